@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The benchmark program prints one figure a line: "name value unit". Each bench_*.cpp file
+// registers its figures with REPLIKAT_BENCHMARK; `replikat-bench [filter]` runs those whose
+// name contains the filter.
+namespace replikat::bench {
+
+void Report(const QString& name, double value, const QString& unit);
+
+// A scratch folder for this run, removed at exit.
+QString WorkDir();
+
+// Median of `runs` timings of fn() in milliseconds.
+double MedianMs(int runs, const std::function<void()>& fn);
+
+struct Registrar {
+    Registrar(const char* name, void (*fn)());
+};
+
+} // namespace replikat::bench
+
+#define REPLIKAT_BENCHMARK(fn) static const replikat::bench::Registrar benchRegistrar_##fn(#fn, &fn)

@@ -1,0 +1,195 @@
+#include "numbertext.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace replikat {
+namespace {
+
+int clampDecimals(int decimals) {
+    if (decimals < 0)
+        return 0;
+    if (decimals > kMaxDecimals)
+        return kMaxDecimals;
+    return decimals;
+}
+
+// The value as the user sees it: 15 significant decimal digits and a decimal exponent, so
+// that rounding works on "1.005" rather than on 1.00499999999999989...
+struct DecimalForm {
+    bool negative = false;
+    std::string digits; // 15 digits, first non-zero unless the value is 0
+    int exponent = 0;   // value = 0.d1d2d3... * 10^exponent
+};
+
+DecimalForm toDecimal(double value) {
+    DecimalForm form;
+    if (value == 0.0 || !std::isfinite(value)) {
+        form.digits = "0";
+        return form;
+    }
+    form.negative = value < 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    // buf: d.dddddddddddddde[+-]xx
+    std::string text(buf);
+    const auto e = text.find('e');
+    form.digits = text.substr(0, 1) + text.substr(2, e - 2);
+    form.exponent = std::atoi(text.c_str() + e + 1) + 1;
+    return form;
+}
+
+} // namespace
+
+QString NumberPattern(int decimals) {
+    return QStringLiteral("0.") + QString(clampDecimals(decimals), QLatin1Char('0'));
+}
+
+QString FormatNumber(double value, int decimals) {
+    decimals = clampDecimals(decimals);
+    const DecimalForm form = toDecimal(value);
+
+    // Lay the digits out as integer part + fraction, keeping one extra fraction digit for the
+    // rounding decision.
+    std::string integerPart;
+    std::string fraction;
+    const int exp = form.exponent;
+    const std::string& d = form.digits;
+    if (d == "0") {
+        integerPart = "0";
+    } else if (exp <= 0) {
+        integerPart = "0";
+        fraction = std::string(static_cast<size_t>(-exp), '0') + d;
+    } else if (static_cast<size_t>(exp) >= d.size()) {
+        integerPart = d + std::string(static_cast<size_t>(exp) - d.size(), '0');
+    } else {
+        integerPart = d.substr(0, static_cast<size_t>(exp));
+        fraction = d.substr(static_cast<size_t>(exp));
+    }
+    if (fraction.size() < static_cast<size_t>(decimals) + 1)
+        fraction.append(static_cast<size_t>(decimals) + 1 - fraction.size(), '0');
+
+    const bool roundUp = fraction[static_cast<size_t>(decimals)] >= '5';
+    std::string kept = integerPart + fraction.substr(0, static_cast<size_t>(decimals));
+    if (roundUp) {
+        int i = static_cast<int>(kept.size()) - 1;
+        while (i >= 0 && kept[static_cast<size_t>(i)] == '9') {
+            kept[static_cast<size_t>(i)] = '0';
+            --i;
+        }
+        if (i < 0)
+            kept.insert(kept.begin(), '1');
+        else
+            ++kept[static_cast<size_t>(i)];
+    }
+    const size_t intLen = kept.size() - static_cast<size_t>(decimals);
+    std::string out = kept.substr(0, intLen) + "." + kept.substr(intLen);
+    const bool allZero = kept.find_first_not_of('0') == std::string::npos;
+    if (form.negative && !allZero)
+        out.insert(out.begin(), '-');
+    return QString::fromLatin1(out.c_str());
+}
+
+double RoundToDecimals(double value, int decimals) {
+    return LeadingNumber(FormatNumber(value, decimals));
+}
+
+double LeadingNumber(const QString& text) {
+    const int n = text.size();
+    int i = 0;
+    while (i < n && text.at(i) == QLatin1Char(' '))
+        ++i;
+    std::string number;
+    if (i < n && text.at(i) == QLatin1Char('-')) {
+        number.push_back('-');
+        ++i;
+    }
+    bool seenPoint = false;
+    bool seenDigit = false;
+    for (; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            number.push_back(static_cast<char>(c.unicode()));
+            seenDigit = true;
+        } else if (c == QLatin1Char('.') && !seenPoint) {
+            number.push_back('.');
+            seenPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (!seenDigit)
+        return 0.0;
+    // from_chars ignores the locale, so "." is the point even where the system uses ",".
+    double value = 0.0;
+    const char* first = number.data();
+    const char* last = number.data() + number.size();
+    const bool negative = *first == '-';
+    const auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Overflow saturates; underflow (a long run of zeros after the point) is 0.
+        const auto firstSignificant = number.find_first_not_of("-0");
+        const bool overflow = firstSignificant != std::string::npos && number[firstSignificant] != '.';
+        value = overflow ? (negative ? -DBL_MAX : DBL_MAX) : 0.0;
+    } else if (result.ec != std::errc() || !std::isfinite(value)) {
+        value = 0.0;
+    }
+    return value == 0.0 ? 0.0 : value; // no negative zero
+}
+
+std::optional<double> StrictNumber(const QString& text) {
+    const QString t = text.trimmed();
+    int i = 0;
+    const int n = t.size();
+    if (i < n && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+')))
+        ++i;
+    bool seenPoint = false;
+    bool seenDigit = false;
+    for (; i < n; ++i) {
+        const QChar c = t.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            seenDigit = true;
+        else if (c == QLatin1Char('.') && !seenPoint)
+            seenPoint = true;
+        else
+            return std::nullopt;
+    }
+    if (!seenDigit)
+        return std::nullopt;
+    const QByteArray bytes = t.toLatin1();
+    const char* first = bytes.constData();
+    if (*first == '+')
+        ++first;
+    double value = 0.0;
+    const auto result = std::from_chars(first, bytes.constData() + bytes.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value))
+        return std::nullopt;
+    return value == 0.0 ? 0.0 : value;
+}
+
+QString GeneralNumber(double value) {
+    if (!std::isfinite(value) || value == 0.0)
+        return QStringLiteral("0");
+    const DecimalForm form = toDecimal(value);
+    std::string d = form.digits;
+    while (d.size() > 1 && d.back() == '0')
+        d.pop_back();
+    const int exp = form.exponent;
+    std::string out;
+    if (exp <= 0) {
+        out = "0." + std::string(static_cast<size_t>(-exp), '0') + d;
+    } else if (static_cast<size_t>(exp) >= d.size()) {
+        out = d + std::string(static_cast<size_t>(exp) - d.size(), '0');
+    } else {
+        out = d.substr(0, static_cast<size_t>(exp)) + "." + d.substr(static_cast<size_t>(exp));
+    }
+    if (form.negative)
+        out.insert(out.begin(), '-');
+    return QString::fromLatin1(out.c_str());
+}
+
+} // namespace replikat

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "stockdatacomponent.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace replikat {
+
+// A company is a folder holding one SQLite database of this name.
+inline constexpr const char* kCompanyDatabaseFile = "company.sqlite";
+
+struct CompanyInfo {
+    bool ok = false;
+    QString name;        // company name
+    QString dataVersion; // data version text, e.g. "12"
+    QString error;       // why the folder is not a readable company
+};
+
+// Reads the company name and data version of a data path without logging in. Never throws;
+// a folder that is missing, not a company, corrupt or of a newer format gives ok = false.
+CompanyInfo ReadCompanyInfo(const QString& dataPath);
+
+// True when the folder holds a company database (does not open it).
+bool IsCompanyFolder(const QString& dataPath);
+
+// The embedded store behind the stock data component.
+std::unique_ptr<StockDataComponent> CreateCompanyStore();
+
+} // namespace replikat

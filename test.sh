@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test headless.
+#   ./test.sh             the plain suite (build/)
+#   ./test.sh --sanitize  the same suite under AddressSanitizer and UBSan (build-asan/)
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+dir=build
+opts=()
+if [[ "${1:-}" == "--sanitize" ]]; then
+    dir=build-asan
+    opts=(-DREPLIKAT_SANITIZE=ON)
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+    shift
+fi
+scripts/build.sh "$dir" "${opts[@]}"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" "$@"
