@@ -176,6 +176,11 @@ QString GeneralNumber(double value) {
         return QStringLiteral("0");
     const DecimalForm form = toDecimal(value);
     std::string d = form.digits;
+    // Near the top of the double range the 15-digit rounding can exceed the largest double;
+    // round down there so every text written reads back as a finite number.
+    static const std::string kLargest = "179769313486231";
+    if (form.exponent == 309 && d > kLargest + std::string(d.size() - kLargest.size(), '0'))
+        d = kLargest;
     while (d.size() > 1 && d.back() == '0')
         d.pop_back();
     const int exp = form.exponent;

@@ -1,1 +1,123 @@
 #include "templatecodes.h"
+
+#include "numbertext.h"
+
+namespace replikat {
+
+QString DelimitedItem(const QString& text, int n, const QString& delimiter) {
+    if (n < 1)
+        return QString();
+    if (delimiter.isEmpty())
+        return n == 1 ? text : QString();
+    qsizetype start = 0;
+    for (int item = 1; item < n; ++item) {
+        const qsizetype at = text.indexOf(delimiter, start);
+        if (at < 0)
+            return QString();
+        start = at + delimiter.size();
+    }
+    const qsizetype end = text.indexOf(delimiter, start);
+    return end < 0 ? text.mid(start) : text.mid(start, end - start);
+}
+
+bool IsDigitChar(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+QString TrimSpaces(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    if (first == 0 && last == text.size())
+        return text;
+    return text.mid(first, last - first);
+}
+
+TemplatePrefixMatcher::TemplatePrefixMatcher(const QString& templatePrefix) {
+    if (templatePrefix.isEmpty()) {
+        m_all = true;
+        return;
+    }
+    const QString comma = QStringLiteral(",");
+    if (!templatePrefix.contains(comma)) {
+        m_prefixes << templatePrefix;
+        return;
+    }
+    for (int n = 1;; ++n) {
+        const QString prefix = TrimSpaces(DelimitedItem(templatePrefix, n, comma));
+        if (prefix.isEmpty())
+            break;
+        m_prefixes << prefix;
+    }
+}
+
+bool TemplatePrefixMatcher::matches(const QString& code) const {
+    if (m_all)
+        return true;
+    for (const QString& prefix : m_prefixes) {
+        if (code.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+bool MatchesTemplatePrefix(const QString& code, const QString& templatePrefix) {
+    return TemplatePrefixMatcher(templatePrefix).matches(code);
+}
+
+CopyCode DetectCopy(const QString& code, const QString& delimiter) {
+    CopyCode copy;
+    if (delimiter.isEmpty())
+        return copy;
+    const qsizetype at = code.lastIndexOf(delimiter);
+    // Not at the start, and something must follow the delimiter.
+    const qsizetype digitsFrom = at + delimiter.size();
+    if (at < 1 || digitsFrom >= code.size())
+        return copy;
+    for (qsizetype i = digitsFrom; i < code.size(); ++i) {
+        if (!IsDigitChar(code.at(i)))
+            return copy;
+    }
+    copy.isCopy = true;
+    copy.templateLength = static_cast<int>(at);
+    copy.copyNumber = LeadingNumber(code.mid(digitsFrom));
+    return copy;
+}
+
+bool IsTemplateCode(const QString& code, const DuplicationOptions& options) {
+    return MatchesTemplatePrefix(code, options.templatePrefix) &&
+           !DetectCopy(code, options.suffixDelimiter).isCopy;
+}
+
+bool IsComponentCode(const QString& code, const QString& componentPrefix) {
+    return componentPrefix.isEmpty() || code.startsWith(componentPrefix);
+}
+
+bool NeedsComponentPick(const QString& code, const QString& lineTag) {
+    return code == kNewEntryText || lineTag == QLatin1String("N") ||
+           lineTag == QLatin1String("X");
+}
+
+QString SequenceText(double number, int digits) {
+    QString text = FormatNumber(number, 0);
+    text.chop(1); // the pattern "0." ends with the point
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative)
+        text.remove(0, 1);
+    if (text.size() < digits)
+        text.prepend(QString(digits - text.size(), QLatin1Char('0')));
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+QString ProposedCode(const QString& sourceCode, const DuplicationOptions& options,
+                     const QString& lastSequenceTag) {
+    const double last = RoundToDecimals(LeadingNumber(lastSequenceTag), 0);
+    return sourceCode + options.suffixDelimiter + SequenceText(last + 1, options.suffixDigits());
+}
+
+QString SequenceTooltip(const QString& tag) {
+    return QStringLiteral("Last Sequence Number is ") + tag;
+}
+
+} // namespace replikat
