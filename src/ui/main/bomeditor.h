@@ -1,0 +1,127 @@
+#pragma once
+
+#include "catalogue/stockscan.h"
+#include "core/duplicationoptions.h"
+#include "maincontrols.h"
+
+#include <QObject>
+#include <QString>
+
+class QColor;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace replikat {
+
+struct Session;
+class StockDataComponent;
+class WindowSeam;
+
+// Tags of list lines are the Qt::UserRole data of column 0: lviMain's last sequence number,
+// lviTran's line state "Y", "X" or "N". Hover texts are the tooltips (written to every column,
+// read from column 0).
+inline constexpr int kItemTagRole = 0x0100; // Qt::UserRole
+QString ItemTag(const QTreeWidgetItem* item);
+void SetItemTag(QTreeWidgetItem* item, const QString& tag);
+QString ItemHoverText(const QTreeWidgetItem* item);
+void SetItemHoverText(QTreeWidgetItem* item, const QString& text);
+// The list's selected line, or null.
+QTreeWidgetItem* SelectedLine(const QTreeWidget* list);
+
+// What the editor needs from the main window, so it does not depend on the window's class.
+class EditorContext {
+public:
+    virtual ~EditorContext() = default;
+
+    virtual QString SelectedCode() const = 0;
+    virtual int QtyDecimals() const = 0;
+    virtual int UnitDecimals() const = 0;
+    virtual DuplicationOptions Options() const = 0;
+    virtual const Session& session() const = 0;
+    // The stock data component; null before it is created (Save then fails with a message).
+    virtual StockDataComponent* Store() = 0;
+    virtual void SetBusy(bool busy) = 0;
+    virtual void LoadProduct() = 0;
+    virtual WindowSeam& Windows() = 0;
+    // The ComponentTable row a cobStk entry carries as its item data (rows from 1). An
+    // out-of-range row gives an empty row, which the picker ignores.
+    virtual ComponentRow Component(int row) const = 0;
+    // Unloads the main window ("Exit").
+    virtual void CloseWindow() = 0;
+};
+
+// The editing state of the main window, the BOM line editor with its field rules, the running
+// totals, the component picker and Save. It works on the window's controls and connects its
+// own handlers on construction: the txtBox events (keys, paste, focus in/out, text changed),
+// cobStk's pick (activated), and cmdNew/cmdExit clicks. It does not connect list clicks: the
+// window's lviTran click handler calls ShowBomLine.
+//
+// The window's LoadProduct is expected to call LockProductFields, LockBomFields,
+// ClearProductFields, ClearBomFields (in that order), fill fields 0..3 and call LeaveField(i)
+// then RememberField(i) for i = 0..3, and end with ShowBomLine when lines were loaded.
+class BomEditor : public QObject {
+    Q_OBJECT
+public:
+    BomEditor(const MainControls& controls, EditorContext& context, QObject* parent = nullptr);
+
+    bool ProductEditable() const { return productEditable_; }
+    bool BomEntryEditable() const { return bomEntryEditable_; }
+    // True while the window prepares a duplicate (cmdNew reads "Save").
+    bool IsEditing() const;
+
+    // Button handlers.
+    void cmdNew_Click();
+    void cmdExit_Click();
+
+    // Edit state procedures.
+    void ShowBomLine();
+    void ClearProductFields();
+    void ClearBomFields();
+    void UnlockBomFields();
+    void LockProductFields();
+    void LockBomFields();
+
+    // BOM lines.
+    void AddNewBomLine();
+    void AddNewEntryLine();
+    void RecalcBomTotals();
+
+    // Field rules by index 0..8.
+    // Leave-field normalisation by the field's kind (also called by LoadProduct).
+    void LeaveField(int index);
+    // Stores the field's current text as its remembered text.
+    void RememberField(int index);
+    // The typed-character filter: the character to insert, or a null QChar to drop it.
+    QChar FilterKey(int index, QChar typed) const;
+    // Before a paste: for "qty"/"amt" fields the clipboard text is reduced to digits and points.
+    void PrepareFieldPaste(int index);
+    // Focus gained: select all when the background is exactly white.
+    void FieldGotFocus(int index);
+    // Change rules; connected to textChanged, so it runs whenever the text is set.
+    void FieldChanged(int index);
+    // The kind of a field: the tag of its label ("cod", "txt", "qty", "amt").
+    QString FieldKind(int index) const;
+
+    // The picker: a cobStk entry was chosen (combo index).
+    void PickComponent(int comboIndex);
+
+    // Save: the write sequence and the bookkeeping on the source's list line. False with
+    // LastSaveError() set when nothing (or not everything) was created. Busy always ends.
+    bool CreateProduct();
+    QString LastSaveError() const { return lastSaveError_; }
+
+private:
+    void setFieldOpen(int index, bool open);
+    void setMemoOpen(bool open);
+    void colourField(int index);
+    QTreeWidgetItem* sourceLine() const;
+
+    MainControls c_;
+    EditorContext& ctx_;
+    bool productEditable_ = false;
+    bool bomEntryEditable_ = false;
+    QString lastSaveError_;
+};
+
+} // namespace replikat
