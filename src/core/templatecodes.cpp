@@ -20,7 +20,9 @@ QString DelimitedItem(const QString& text, int n, const QString& delimiter) {
     return end < 0 ? text.mid(start) : text.mid(start, end - start);
 }
 
-bool IsDigitChar(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsDigitChar(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 QString TrimSpaces(const QString& text) {
     qsizetype first = 0;
@@ -95,8 +97,7 @@ bool IsComponentCode(const QString& code, const QString& componentPrefix) {
 }
 
 bool NeedsComponentPick(const QString& code, const QString& lineTag) {
-    return code == kNewEntryText || lineTag == QLatin1String("N") ||
-           lineTag == QLatin1String("X");
+    return code == kNewEntryText || lineTag == QLatin1String("N") || lineTag == QLatin1String("X");
 }
 
 QString SequenceText(double number, int digits) {

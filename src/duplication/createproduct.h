@@ -36,7 +36,8 @@ struct DuplicateOutcome {
     bool created = false; // the record exists and every field was written
     double total = 0;     // the BOM total written as the cost prices
     int componentsWritten = 0;
-    QString error;        // the store's LastError when created is false
+    QString error;            // the store's LastError when created is false
+    bool recordAdded = false; // AddStock succeeded (with created false: written only in part)
 };
 
 // The write sequence of a save: find the source, read its 25 copied fields and discount
