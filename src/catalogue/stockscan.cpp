@@ -36,6 +36,11 @@ CatalogueScan ScanCatalogue(StockDataComponent& store, const DuplicationOptions&
     QHash<QString, int> templateIndex;
     QVector<double> lastSequence;
 
+    const auto failed = [&] {
+        scan.error = store.LastError();
+        return !scan.error.isEmpty();
+    };
+
     try {
         store.StartStockScan(QString(), QString());
         for (;;) {
@@ -47,17 +52,20 @@ CatalogueScan ScanCatalogue(StockDataComponent& store, const DuplicationOptions&
             if (progress)
                 progress(scan.recordsRead);
 
+            // A record that could not be read completely is a failure, not an empty record.
+            // Each read clears LastError, so each is checked on its own.
             QString code = store.GetStockField(stockCodeField);
+            if (failed())
+                break;
             QString description = store.GetStockField(descriptionField);
+            if (failed())
+                break;
             const bool component = IsComponentCode(code, componentPrefix);
             QString price;
-            if (component)
+            if (component) {
                 price = store.GetStockField(priceField);
-            // A record that could not be read completely is a failure, not an empty record.
-            QString failure = store.LastError();
-            if (!failure.isEmpty()) {
-                scan.error = failure;
-                break;
+                if (failed())
+                    break;
             }
 
             if (component) {

@@ -157,7 +157,15 @@ bool FakeStockData::Disconnect() {
 bool FakeStockData::StartStockScan(const QString& fromCode, const QString& toCode) {
     if (enter(QStringLiteral("StartStockScan"), {fromCode, toCode}) || !needSession())
         return false;
-    m_scanCodes = m_records.keys();
+    m_scanCodes.clear();
+    if (m_scanOrder.isEmpty()) {
+        m_scanCodes = m_records.keys();
+    } else {
+        for (const QString& code : m_scanOrder) {
+            if (m_records.contains(code))
+                m_scanCodes << code;
+        }
+    }
     m_scanPos = -1;
     m_scanning = true;
     m_current.clear();

@@ -52,6 +52,9 @@ public:
     void setSetupField(const QString& name, const QString& value) { m_setup.insert(name, value); }
     // StockCount answers this text instead of the real count (e.g. "abc").
     void setStockCountText(const QString& text) { m_stockCountText = text; }
+    // Scan in this order instead of ascending code order (codes not in the company are
+    // skipped); an empty list restores the ascending order.
+    void setScanOrder(const QStringList& codes) { m_scanOrder = codes; }
     void setConnected(bool connected) { m_connected = connected; }
     bool connected() const { return m_connected; }
 
@@ -100,6 +103,7 @@ private:
     bool m_connected = true;
     QString m_lastError;
     QString m_current;
+    QStringList m_scanOrder;
     QStringList m_scanCodes;
     int m_scanPos = -1;
     bool m_scanning = false;
