@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QLineEdit>
 
 #include <functional>
+
+class QMenu;
 
 namespace replikat {
 
@@ -28,6 +31,14 @@ public:
 
     // Runs a paste exactly as the keyboard and the context menu do (for tests and menus).
     void pasteFromClipboard();
+    // The box's context menu, its Paste routed through the paste hook. The caller owns it.
+    QMenu* createFieldMenu();
+
+    // Background (QPalette::Base) and text colour (QPalette::Text) of the box.
+    QColor background() const;
+    void setBackground(const QColor& colour);
+    QColor textColour() const;
+    void setTextColour(const QColor& colour);
 
 Q_SIGNALS:
     void focusGained(int index);

@@ -1,0 +1,106 @@
+#include "fieldbox.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPalette>
+
+#include <memory>
+
+namespace replikat {
+
+FieldBox::FieldBox(int index, QWidget* parent) : QLineEdit(parent), index_(index) {
+    setObjectName(QStringLiteral("txtBox_%1").arg(index));
+}
+
+void FieldBox::pasteFromClipboard() {
+    // A read-only box pastes nothing, so the user's clipboard is left alone as well.
+    if (isReadOnly())
+        return;
+    if (pasteHook_)
+        pasteHook_(index_);
+    paste();
+}
+
+QMenu* FieldBox::createFieldMenu() {
+    QMenu* menu = createStandardContextMenu();
+    const auto actions = menu->actions();
+    for (QAction* action : actions) {
+        if (action->objectName() != QLatin1String("edit-paste"))
+            continue;
+        // Replace the box's own paste so the hook sees the clipboard first.
+        action->disconnect(this);
+        connect(action, &QAction::triggered, this, &FieldBox::pasteFromClipboard);
+    }
+    return menu;
+}
+
+QColor FieldBox::background() const {
+    return palette().color(QPalette::Base);
+}
+
+void FieldBox::setBackground(const QColor& colour) {
+    QPalette p = palette();
+    p.setColor(QPalette::Base, colour);
+    setPalette(p);
+}
+
+QColor FieldBox::textColour() const {
+    return palette().color(QPalette::Text);
+}
+
+void FieldBox::setTextColour(const QColor& colour) {
+    QPalette p = palette();
+    p.setColor(QPalette::Text, colour);
+    setPalette(p);
+}
+
+void FieldBox::keyPressEvent(QKeyEvent* event) {
+    // The paste shortcut carries no character, so it is caught by its key sequence.
+    if (event->matches(QKeySequence::Paste)) {
+        pasteFromClipboard();
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    if (!keyFilter_ || text.size() != 1) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    const QChar replaced = keyFilter_(index_, text.at(0));
+    if (replaced.isNull()) {
+        event->accept();
+        return;
+    }
+    if (replaced == text.at(0)) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent changed(event->type(), event->key(), event->modifiers(), QString(replaced),
+                      event->isAutoRepeat(), static_cast<ushort>(event->count()));
+    QLineEdit::keyPressEvent(&changed);
+    event->setAccepted(changed.isAccepted());
+}
+
+void FieldBox::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    Q_EMIT focusGained(index_);
+}
+
+void FieldBox::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // A context menu or another application taking the focus does not leave the field.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    Q_EMIT focusLost(index_);
+}
+
+void FieldBox::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createFieldMenu());
+    menu->exec(event->globalPos());
+}
+
+} // namespace replikat
