@@ -1,0 +1,12 @@
+# cmake -DTOOL=replikat-company -DDIR=folder -DPRACTICE=ON|OFF -P makecompany.cmake
+if(EXISTS "${DIR}/company.sqlite")
+    return()
+endif()
+set(args demo "${DIR}")
+if(PRACTICE)
+    list(APPEND args --practice)
+endif()
+execute_process(COMMAND "${TOOL}" ${args} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "Making the company in ${DIR} failed")
+endif()

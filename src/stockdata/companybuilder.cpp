@@ -1,0 +1,433 @@
+#include "companybuilder.h"
+
+#include "companyschema.h"
+#include "companystore.h"
+#include "credentials.h"
+#include "csv.h"
+#include "fieldcatalogue.h"
+#include "recordvalues.h"
+
+#include "core/numbertext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace replikat {
+namespace store {
+
+RecordValues::RecordValues() {
+    clear();
+}
+
+void RecordValues::clear() {
+    const auto n = static_cast<size_t>(StockFields().size());
+    texts_.assign(n, QString());
+    numbers_.assign(n, 0.0);
+}
+
+bool RecordValues::set(const QString& field, const QString& value, QString* error) {
+    const int index = FindStockField(field);
+    if (index < 0) {
+        *error = QStringLiteral("Unknown stock field %1").arg(field);
+        return false;
+    }
+    double number = 0;
+    if (!CheckFieldValue(index, value, &number, error))
+        return false;
+    texts_[static_cast<size_t>(index)] = value;
+    numbers_[static_cast<size_t>(index)] = number;
+    return true;
+}
+
+void RecordValues::setText(const QString& field, const QString& value) {
+    const int index = FindStockField(field);
+    Q_ASSERT(index >= 0 && StockFields().at(index).kind == FieldKind::Text);
+    texts_[static_cast<size_t>(index)] = value;
+}
+
+void RecordValues::setNumber(const QString& field, double value) {
+    const int index = FindStockField(field);
+    Q_ASSERT(index >= 0 && StockFields().at(index).kind == FieldKind::Number);
+    numbers_[static_cast<size_t>(index)] = value;
+}
+
+QString RecordValues::code() const {
+    return texts_[kStockCodeField];
+}
+
+int RecordValues::insert(sql::Statement& statement) const {
+    const auto& fields = StockFields();
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].kind == FieldKind::Text)
+            statement.bindText(i + 1, texts_[static_cast<size_t>(i)]);
+        else
+            statement.bindDouble(i + 1, numbers_[static_cast<size_t>(i)]);
+    }
+    const int rc = statement.step();
+    statement.reset();
+    return rc;
+}
+
+bool BuildCompany(const QString& dir, const QString& name, const QString& dataVersion,
+                  const std::function<bool(RecordValues&)>& next, QString* error) {
+    if (!CreateCompany(dir, name, 2, 2, dataVersion, error))
+        return false;
+    const auto undo = [&dir] {
+        // The company was made here a moment ago; remove it whole rather than leave half.
+        QFile::remove(DatabasePath(dir));
+        QFile::remove(DatabasePath(dir) + QStringLiteral("-wal"));
+        QFile::remove(DatabasePath(dir) + QStringLiteral("-shm"));
+    };
+    // Demo data: documented, and meant to be changed with add-user on a real installation.
+    if (!AddUser(dir, QStringLiteral("MANAGER"), QString(), error)) {
+        undo();
+        return false;
+    }
+    sql::Database db;
+    CompanyMeta meta;
+    if (!OpenCompany(dir, OpenMode::ReadWrite, &db, &meta, error)) {
+        undo();
+        return false;
+    }
+    bool ok = [&] {
+        sql::WriteTransaction transaction(db);
+        sql::Statement insert;
+        if (!transaction.begin(error) ||
+            !insert.prepare(db.handle(), InsertRecordSql().constData(), error))
+            return false;
+        RecordValues record;
+        while (true) {
+            record.clear();
+            if (!next(record))
+                break;
+            if (record.insert(insert) != SQLITE_DONE) {
+                *error = QStringLiteral("Stock record %1: %2")
+                             .arg(record.code(), DescribeFailure(db.extendedCode(), db.message()));
+                return false;
+            }
+        }
+        return transaction.commit(error);
+    }();
+    db.close();
+    if (!ok)
+        undo();
+    return ok;
+}
+
+} // namespace store
+
+namespace {
+
+using store::OpenMode;
+
+bool openForWriting(const QString& dir, sql::Database* db, QString* error) {
+    store::CompanyMeta meta;
+    return store::OpenCompany(dir, OpenMode::ReadWrite, db, &meta, error);
+}
+
+} // namespace
+
+bool CreateCompany(const QString& dir, const QString& name, int qtyDp, int unitDp,
+                   const QString& dataVersion, QString* error) {
+    const QString shown = QDir::toNativeSeparators(dir);
+    if (dir.isEmpty()) {
+        *error = QStringLiteral("No company folder given");
+        return false;
+    }
+    if (name.trimmed().isEmpty() || name.size() > 60) {
+        *error = QStringLiteral("The company name must have 1 to 60 characters");
+        return false;
+    }
+    if (qtyDp < 0 || qtyDp > kMaxDecimals || unitDp < 0 || unitDp > kMaxDecimals) {
+        *error = QStringLiteral("Decimal places must be 0 to %1").arg(kMaxDecimals);
+        return false;
+    }
+    if (!StrictNumber(dataVersion)) {
+        *error = QStringLiteral("The data version must be a number, not \"%1\"").arg(dataVersion);
+        return false;
+    }
+    if (QFileInfo::exists(dir) && !QFileInfo(dir).isDir()) {
+        *error = QStringLiteral("%1 exists and is not a folder").arg(shown);
+        return false;
+    }
+    if (IsCompanyFolder(dir)) {
+        *error = QStringLiteral("%1 already holds a company").arg(shown);
+        return false;
+    }
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("The folder %1 cannot be created").arg(shown);
+        return false;
+    }
+
+    // Build under a temporary name and link it into place, so the folder never holds a
+    // half-made company and an existing one is never replaced.
+    const QString finalPath = store::DatabasePath(dir);
+    const QString tempPath =
+        finalPath + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid());
+    const auto removeTemp = [&tempPath] {
+        QFile::remove(tempPath);
+        QFile::remove(tempPath + QStringLiteral("-wal"));
+        QFile::remove(tempPath + QStringLiteral("-shm"));
+        QFile::remove(tempPath + QStringLiteral("-journal"));
+    };
+    removeTemp();
+    {
+        sql::Database db;
+        QString why;
+        if (!db.open(tempPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                     &why)) {
+            *error =
+                QStringLiteral("The company database cannot be created in %1 (%2)").arg(shown, why);
+            removeTemp();
+            return false;
+        }
+        store::CompanyMeta meta;
+        meta.name = name.trimmed();
+        meta.dataVersion = dataVersion.trimmed();
+        meta.qtyDp = QString::number(qtyDp);
+        meta.unitDp = QString::number(unitDp);
+        if (!store::CreateSchema(db, meta, &why)) {
+            *error =
+                QStringLiteral("The company database cannot be created in %1 (%2)").arg(shown, why);
+            db.close();
+            removeTemp();
+            return false;
+        }
+        db.close(); // the last close folds the log back into the file and removes it
+    }
+    const QByteArray from = QFile::encodeName(tempPath);
+    const QByteArray to = QFile::encodeName(finalPath);
+    if (::link(from.constData(), to.constData()) != 0) {
+        const int err = errno;
+        removeTemp();
+        *error = err == EEXIST ? QStringLiteral("%1 already holds a company").arg(shown)
+                               : QStringLiteral("The company database cannot be put in place in "
+                                                "%1 (%2)")
+                                     .arg(shown, QString::fromLocal8Bit(strerror(err)));
+        return false;
+    }
+    removeTemp();
+    return true;
+}
+
+bool AddUser(const QString& dir, const QString& user, const QString& password, QString* error) {
+    if (!store::ValidUserName(user, error))
+        return false;
+    sql::Database db;
+    if (!openForWriting(dir, &db, error))
+        return false;
+    QString hash;
+    if (!store::HashPassword(password, &hash, error))
+        return false;
+    sql::Statement insert;
+    if (!insert.prepare(db.handle(),
+                        "INSERT INTO users (name_key, name, password_hash) VALUES (?1, ?2, ?3)",
+                        error))
+        return false;
+    insert.bindText(1, store::UserKey(user));
+    insert.bindText(2, user);
+    insert.bindText(3, hash);
+    if (insert.step() != SQLITE_DONE) {
+        *error = (db.extendedCode() & 0xff) == SQLITE_CONSTRAINT
+                     ? QStringLiteral("User %1 already exists").arg(user)
+                     : store::DescribeFailure(db.extendedCode(), db.message());
+        return false;
+    }
+    return true;
+}
+
+bool ImportCsv(const QString& dir, const QString& file, QString* error, int* imported) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1 cannot be read (%2)")
+                     .arg(QDir::toNativeSeparators(file), f.errorString());
+        return false;
+    }
+    return ImportCsvData(dir, f.readAll(), error, imported);
+}
+
+bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, int* imported) {
+    if (imported)
+        *imported = 0;
+    QVector<QStringList> rows;
+    QVector<int> lines;
+    if (!ParseCsv(data, &rows, error, &lines))
+        return false;
+    if (rows.isEmpty()) {
+        *error = QStringLiteral("The file is empty");
+        return false;
+    }
+    const QStringList& header = rows.first();
+    QVector<int> columns;
+    bool haveCode = false;
+    for (const QString& name : header) {
+        const int field = FindStockField(name.trimmed());
+        if (field < 0) {
+            *error = QStringLiteral("Line %1: unknown column \"%2\"").arg(lines[0]).arg(name);
+            return false;
+        }
+        if (columns.contains(field)) {
+            *error = QStringLiteral("Line %1: column %2 appears twice")
+                         .arg(lines[0])
+                         .arg(StockFields().at(field).name);
+            return false;
+        }
+        haveCode = haveCode || field == kStockCodeField;
+        columns.push_back(field);
+    }
+    if (!haveCode) {
+        *error = QStringLiteral("Line %1: there is no STOCK_CODE column").arg(lines[0]);
+        return false;
+    }
+
+    sql::Database db;
+    if (!openForWriting(dir, &db, error))
+        return false;
+    sql::WriteTransaction transaction(db);
+    sql::Statement insert;
+    if (!transaction.begin(error) ||
+        !insert.prepare(db.handle(), store::InsertRecordSql().constData(), error))
+        return false;
+    store::RecordValues record;
+    int count = 0;
+    for (int r = 1; r < rows.size(); ++r) {
+        const QStringList& row = rows[r];
+        const int line = lines[r];
+        if (row.size() == 1 && row.first().isEmpty())
+            continue; // blank line
+        if (row.size() != header.size()) {
+            *error = QStringLiteral("Line %1: %2 fields where the header has %3")
+                         .arg(line)
+                         .arg(row.size())
+                         .arg(header.size());
+            return false;
+        }
+        record.clear();
+        for (int c = 0; c < row.size(); ++c) {
+            const StockField& f = StockFields().at(columns[c]);
+            const QString value = f.kind == FieldKind::Number && row[c].trimmed().isEmpty()
+                                      ? QStringLiteral("0")
+                                      : row[c];
+            QString why;
+            if (!record.set(f.name, value, &why)) {
+                *error = QStringLiteral("Line %1: %2").arg(line).arg(why);
+                return false;
+            }
+        }
+        if (record.code().trimmed().isEmpty()) {
+            *error = QStringLiteral("Line %1: STOCK_CODE is empty").arg(line);
+            return false;
+        }
+        if (record.insert(insert) != SQLITE_DONE) {
+            *error = (db.extendedCode() & 0xff) == SQLITE_CONSTRAINT
+                         ? QStringLiteral("Line %1: stock code %2 already exists")
+                               .arg(line)
+                               .arg(record.code())
+                         : QStringLiteral("Line %1: %2")
+                               .arg(line)
+                               .arg(store::DescribeFailure(db.extendedCode(), db.message()));
+            return false;
+        }
+        ++count;
+    }
+    if (!transaction.commit(error))
+        return false;
+    if (imported)
+        *imported = count;
+    return true;
+}
+
+bool ExportCsv(const QString& dir, QIODevice& out, QString* error) {
+    sql::Database db;
+    store::CompanyMeta meta;
+    if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
+        return false;
+    // One read transaction, so the file shows the company at one moment.
+    if (!db.exec("BEGIN", error))
+        return false;
+    sql::Statement select;
+    if (!select.prepare(db.handle(), store::SelectAllRecordsSql().constData(), error))
+        return false;
+    const auto& fields = StockFields();
+    const auto write = [&out, error](const QByteArray& bytes) {
+        if (out.write(bytes) != bytes.size()) {
+            *error = QStringLiteral("Writing the CSV failed (%1)").arg(out.errorString());
+            return false;
+        }
+        return true;
+    };
+    if (!write(CsvRecord(StockFieldNames())))
+        return false;
+    QStringList values;
+    int rc;
+    while ((rc = select.step()) == SQLITE_ROW) {
+        values.clear();
+        for (int i = 0; i < fields.size(); ++i)
+            values << (fields[i].kind == FieldKind::Text ? select.text(i)
+                                                         : GeneralNumber(select.real(i)));
+        if (!write(CsvRecord(values)))
+            return false;
+    }
+    if (rc != SQLITE_DONE) {
+        *error = store::DescribeFailure(db.extendedCode(), db.message());
+        return false;
+    }
+    db.exec("COMMIT", nullptr);
+    return true;
+}
+
+bool ExportCsv(const QString& dir, const QString& file, QString* error) {
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("%1 cannot be written (%2)")
+                     .arg(QDir::toNativeSeparators(file), f.errorString());
+        return false;
+    }
+    if (!ExportCsv(dir, f, error))
+        return false; // QSaveFile discards the partial file
+    if (!f.commit()) {
+        *error = QStringLiteral("%1 cannot be written (%2)")
+                     .arg(QDir::toNativeSeparators(file), f.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool ReadStockRecord(const QString& dir, const QString& code,
+                     QVector<QPair<QString, QString>>* fields, QString* error) {
+    fields->clear();
+    sql::Database db;
+    store::CompanyMeta meta;
+    if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
+        return false;
+    sql::Statement select;
+    if (!select.prepare(db.handle(), store::SelectRecordSql().constData(), error))
+        return false;
+    select.bindText(1, code);
+    const int rc = select.step();
+    if (rc == SQLITE_DONE) {
+        *error = QStringLiteral("Stock code %1 was not found").arg(code);
+        return false;
+    }
+    if (rc != SQLITE_ROW) {
+        *error = store::DescribeFailure(db.extendedCode(), db.message());
+        return false;
+    }
+    const auto& catalogue = StockFields();
+    for (int i = 0; i < catalogue.size(); ++i)
+        fields->push_back({catalogue[i].name, catalogue[i].kind == FieldKind::Text
+                                                  ? select.text(i)
+                                                  : GeneralNumber(select.real(i))});
+    return true;
+}
+
+} // namespace replikat

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QIODevice>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+// Making and filling companies outside a session: the admin command, the bundled demo and
+// practice companies, the benchmarks and the tests use these. Each function either does all
+// of its work or leaves the company as it was, and says why in *error.
+namespace replikat {
+
+// A new company in `dir` (created when missing; refused when it already holds a company).
+// qtyDp and unitDp become STOCK_QTYDP and STOCK_UNITDP (0 to 15); dataVersion must be a
+// number text. The database appears complete or not at all.
+bool CreateCompany(const QString& dir, const QString& name, int qtyDp, int unitDp,
+                   const QString& dataVersion, QString* error);
+
+// A user with an argon2id hash of the password; the password itself is stored nowhere.
+bool AddUser(const QString& dir, const QString& user, const QString& password, QString* error);
+
+// New stock records from a CSV file whose header row names stock fields (STOCK_CODE is
+// required; missing columns take empty texts and zero numbers; an empty number cell is 0;
+// blank lines are skipped). One transaction: any bad row stops the import with its line
+// number and nothing is added.
+bool ImportCsv(const QString& dir, const QString& file, QString* error, int* imported = nullptr);
+bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error,
+                   int* imported = nullptr);
+
+// Every record, in stock-code order, with a header row of all field names (UTF-8, no BOM,
+// CRLF).
+bool ExportCsv(const QString& dir, QIODevice& out, QString* error);
+bool ExportCsv(const QString& dir, const QString& file, QString* error);
+
+// Every field of one record as (name, value) pairs in catalogue order.
+bool ReadStockRecord(const QString& dir, const QString& code,
+                     QVector<QPair<QString, QString>>* fields, QString* error);
+
+// The bundled small maker of garden furniture and bicycles: "Replikat Demo Ltd" with data
+// version 12, or with `practice` "Replikat Practice Ltd" with data version 11 (10 BOM slots).
+// User MANAGER with an empty password, as demo data.
+bool CreateDemoCompany(const QString& dir, bool practice, QString* error);
+
+// A large synthetic company for benchmarks: about 10% templates, 50% their numbered copies,
+// 40% components, BOMs of 0 to 50 lines; the same records for the same seed. User MANAGER
+// with an empty password.
+bool GenerateCompany(const QString& dir, int records, quint32 seed, QString* error);
+
+} // namespace replikat

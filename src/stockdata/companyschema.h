@@ -1,0 +1,62 @@
+#pragma once
+
+#include "sqlitedb.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The company database: schema, format version, opening with all checks. Internal to stockdata.
+//
+// Tables (format 1):
+//   meta(key, value)              schema_version, company_name, data_version, STOCK_QTYDP,
+//                                 STOCK_UNITDP
+//   users(name_key, name, password_hash)
+//                                 name_key is the case-folded name (unique), password_hash an
+//                                 argon2id string with its own salt and limits
+//   stock(stock_code PRIMARY KEY, one typed column per catalogue field)
+//                                 TEXT for text fields (default ''), REAL for numbers
+//                                 (default 0); STRICT, so no other type gets in
+//   index stock_scan(stock_code, description, last_purchase_price)
+//                                 covers the list pass, which reads only these three
+// Codes compare as plain binary UTF-8, so "ABC" sorts before "ABC-002".
+namespace replikat::store {
+
+inline constexpr int kSchemaVersion = 1;
+// PRAGMA application_id of every company database ("RPKT"), so that some other program's
+// SQLite file is not taken for a company.
+inline constexpr int kApplicationId = 0x52504B54;
+inline constexpr int kBusyTimeoutMs = 10000;
+
+struct CompanyMeta {
+    int schemaVersion = kSchemaVersion;
+    QString name;
+    QString dataVersion;
+    QString qtyDp;
+    QString unitDp;
+};
+
+QString DatabasePath(const QString& dir);
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+// Opens the company database of `dir` after checking, in this order, that the folder exists,
+// holds the database file, that the file is an SQLite database of a company, not damaged
+// and not of a newer format. ReadWrite also switches on WAL with synchronous=FULL and
+// upgrades an older format in one transaction. On failure *error says which check failed.
+bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMeta* meta,
+                 QString* error);
+
+// Creates the tables of the current format and the meta rows in an empty database, in one
+// transaction.
+bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error);
+
+// SQL texts made only from the catalogue's column names.
+const QByteArray& SelectRecordSql();     // every column, WHERE stock_code = ?1
+const QByteArray& InsertRecordSql();     // every column as ?1..?N in catalogue order
+QByteArray UpdateFieldSql(int field);    // SET column = ?1 WHERE stock_code = ?2
+const QByteArray& SelectAllRecordsSql(); // every column, ORDER BY stock_code
+
+// A failure text for an sqlite result code met while working on the company.
+QString DescribeFailure(int extendedCode, const QString& sqliteMessage);
+
+} // namespace replikat::store

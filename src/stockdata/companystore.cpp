@@ -1,0 +1,527 @@
+#include "companystore.h"
+
+#include "companyschema.h"
+#include "credentials.h"
+#include "fieldcatalogue.h"
+
+#include "core/numbertext.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace replikat {
+namespace {
+
+using store::OpenMode;
+
+// Rows fetched per step of a scan. Short batches keep no read snapshot open between
+// NextStock calls, so other processes' writes and our own FindStock/PutStockField in the
+// middle of a scan never meet a long-lived read transaction.
+constexpr int kScanBatch = 256;
+
+// Names and values quoted in error texts are cut so a huge argument cannot flood a message box.
+QString shown(const QString& text) {
+    return text.size() > 64 ? text.left(61) + QStringLiteral("...") : text;
+}
+
+class SqliteCompanyStore final : public StockDataComponent {
+public:
+    ~SqliteCompanyStore() override { closeSession(); }
+
+    QString LastError() const override { return lastError_; }
+
+    QString StockCount() override {
+        lastError_.clear();
+        if (!requireSession())
+            return QStringLiteral("0");
+        const int rc = countStmt_.step();
+        QString result = QStringLiteral("0");
+        if (rc == SQLITE_ROW)
+            result = QString::number(countStmt_.integer(0));
+        else
+            setSqlError(QStringLiteral("Counting the stock records failed"));
+        countStmt_.reset();
+        return result;
+    }
+
+    bool Connect(const QString& dataPath, const QString& userName,
+                 const QString& password) override {
+        lastError_.clear();
+        closeSession();
+        if (userName.trimmed().isEmpty()) {
+            lastError_ = QStringLiteral("Enter a user name");
+            return false;
+        }
+        store::CompanyMeta meta;
+        if (!store::OpenCompany(dataPath, OpenMode::ReadWrite, &db_, &meta, &lastError_))
+            return false;
+
+        const QString key = store::UserKey(userName);
+        QString storedName;
+        QString hash;
+        {
+            sql::Statement st;
+            if (!st.prepare(db_.handle(),
+                            "SELECT name, password_hash FROM users WHERE name_key = ?1",
+                            &lastError_)) {
+                db_.close();
+                return false;
+            }
+            st.bindText(1, key);
+            const int rc = st.step();
+            if (rc == SQLITE_ROW) {
+                storedName = st.text(0);
+                hash = st.text(1);
+            } else if (rc != SQLITE_DONE) {
+                setSqlError(QStringLiteral("Reading the users of the company failed"));
+                db_.close();
+                return false;
+            }
+        }
+        // One answer for an unknown name and a wrong password: the message must not tell
+        // which user names exist.
+        if (hash.isEmpty() || !store::VerifyPassword(password, hash)) {
+            lastError_ =
+                QStringLiteral("Wrong user name or password for the company %1").arg(meta.name);
+            db_.close();
+            return false;
+        }
+        QString why;
+        switch (hold_.acquire(dataPath, key, &why)) {
+        case store::SessionHold::Result::Held:
+            break;
+        case store::SessionHold::Result::InUse:
+            lastError_ = QStringLiteral("User %1 is already logged in (23)").arg(storedName);
+            db_.close();
+            return false;
+        case store::SessionHold::Result::Failed:
+            lastError_ = why;
+            db_.close();
+            return false;
+        }
+        if (!prepareStatements()) {
+            closeSession();
+            return false;
+        }
+        meta_ = meta;
+        connected_ = true;
+        return true;
+    }
+
+    bool Disconnect() override {
+        lastError_.clear();
+        closeSession();
+        return true;
+    }
+
+    bool StartStockScan(const QString& fromCode, const QString& toCode) override {
+        lastError_.clear();
+        if (!requireSession())
+            return false;
+        scan_ = Scan();
+        scan_.active = true;
+        scan_.from = fromCode;
+        scan_.to = toCode;
+        return true;
+    }
+
+    bool NextStock() override {
+        lastError_.clear();
+        if (!requireSession())
+            return false;
+        if (!scan_.active) {
+            lastError_ = QStringLiteral("No stock scan has been started");
+            return false;
+        }
+        if (scan_.pos >= scan_.rows.size()) {
+            if (scan_.exhausted || !fetchBatch()) {
+                scan_.active = false;
+                current_ = Record();
+                return false;
+            }
+        }
+        ScanRow& row = scan_.rows[scan_.pos++];
+        current_ = Record();
+        current_.valid = true;
+        current_.code = std::move(row.code);
+        current_.description = std::move(row.description);
+        current_.lastPurchasePrice = row.lastPurchasePrice;
+        return true;
+    }
+
+    bool FindStock(const QString& code) override {
+        lastError_.clear();
+        current_ = Record();
+        if (!requireSession())
+            return false;
+        return loadRecord(code, /*reportMissing=*/true);
+    }
+
+    QString GetStockField(const QString& name) override {
+        lastError_.clear();
+        if (!requireSession() || !requireCurrent())
+            return QString();
+        const int field = FindStockField(name);
+        if (field < 0) {
+            lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
+            return QString();
+        }
+        if (field == kStockCodeField)
+            return current_.code;
+        if (!current_.full) {
+            if (field == kDescriptionField)
+                return current_.description;
+            if (field == LastPurchasePriceField())
+                return GeneralNumber(current_.lastPurchasePrice);
+            if (!loadRecord(current_.code, /*reportMissing=*/true))
+                return QString();
+        }
+        const StockField& f = StockFields().at(field);
+        return f.kind == FieldKind::Text
+                   ? current_.texts[static_cast<size_t>(field)]
+                   : GeneralNumber(current_.numbers[static_cast<size_t>(field)]);
+    }
+
+    bool AddStock(const QString& code, const QString& description) override {
+        lastError_.clear();
+        current_ = Record();
+        if (!requireSession())
+            return false;
+        if (code.trimmed().isEmpty()) {
+            lastError_ = QStringLiteral("The new stock code is empty");
+            return false;
+        }
+        if (code.size() > kStockCodeMaxLength) {
+            lastError_ = QStringLiteral("The stock code %1 is longer than %2 characters")
+                             .arg(shown(code))
+                             .arg(kStockCodeMaxLength);
+            return false;
+        }
+        if (description.size() > kDescriptionMaxLength) {
+            lastError_ = QStringLiteral("DESCRIPTION is longer than %1 characters")
+                             .arg(kDescriptionMaxLength);
+            return false;
+        }
+        sql::WriteTransaction transaction(db_);
+        QString why;
+        if (!transaction.begin(&why)) {
+            setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
+            return false;
+        }
+        // The primary key decides: a code another process added a moment ago is refused here
+        // too, with nothing overwritten.
+        insertStmt_.bindText(1, code);
+        insertStmt_.bindText(2, description);
+        const int rc = insertStmt_.step();
+        insertStmt_.reset();
+        if (rc != SQLITE_DONE) {
+            if ((db_.extendedCode() & 0xff) == SQLITE_CONSTRAINT)
+                lastError_ = QStringLiteral("Stock code %1 already exists").arg(shown(code));
+            else
+                setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
+            return false;
+        }
+        if (!transaction.commit(&why)) {
+            setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
+            return false;
+        }
+        current_ = emptyRecord(code);
+        current_.texts[kDescriptionField] = description;
+        return true;
+    }
+
+    bool PutStockField(const QString& name, const QString& value) override {
+        lastError_.clear();
+        if (!requireSession() || !requireCurrent())
+            return false;
+        const int field = FindStockField(name);
+        if (field < 0) {
+            lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
+            return false;
+        }
+        const StockField& f = StockFields().at(field);
+        if (field == kStockCodeField) {
+            if (value == current_.code)
+                return true;
+            lastError_ = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
+            return false;
+        }
+        double number = 0;
+        if (!CheckFieldValue(field, value, &number, &lastError_))
+            return false;
+
+        sql::Statement& update = updateStatement(field);
+        if (!update.isPrepared())
+            return false;
+        sql::WriteTransaction transaction(db_);
+        QString why;
+        if (!transaction.begin(&why)) {
+            setSqlError(QStringLiteral("Writing %1 failed").arg(f.name));
+            return false;
+        }
+        if (f.kind == FieldKind::Number)
+            update.bindDouble(1, number);
+        else
+            update.bindText(1, value);
+        update.bindText(2, current_.code);
+        const int rc = update.step();
+        update.reset();
+        if (rc != SQLITE_DONE) {
+            setSqlError(QStringLiteral("Writing %1 failed").arg(f.name));
+            return false;
+        }
+        if (sqlite3_changes(db_.handle()) != 1) {
+            lastError_ =
+                QStringLiteral("Stock record %1 no longer exists").arg(shown(current_.code));
+            return false;
+        }
+        if (!transaction.commit(&why)) {
+            setSqlError(QStringLiteral("Writing %1 failed").arg(f.name));
+            return false;
+        }
+        storeInCurrent(field, value, number);
+        return true;
+    }
+
+    QString GetSetupField(const QString& name) override {
+        lastError_.clear();
+        if (!requireSession())
+            return QString();
+        const QString key = name.toUpper();
+        if (key == QLatin1String("STOCK_QTYDP"))
+            return meta_.qtyDp;
+        if (key == QLatin1String("STOCK_UNITDP"))
+            return meta_.unitDp;
+        if (key == QLatin1String("COMPANY_NAME"))
+            return meta_.name;
+        if (key == QLatin1String("DATA_VERSION"))
+            return meta_.dataVersion;
+        lastError_ = QStringLiteral("Unknown setup field %1").arg(shown(name));
+        return QString();
+    }
+
+private:
+    struct Record {
+        bool valid = false;
+        bool full = false; // texts/numbers loaded; otherwise only what a scan carries
+        QString code;
+        QString description;
+        double lastPurchasePrice = 0;
+        std::vector<QString> texts;
+        std::vector<double> numbers;
+    };
+
+    struct ScanRow {
+        QString code;
+        QString description;
+        double lastPurchasePrice = 0;
+    };
+
+    struct Scan {
+        bool active = false;
+        bool exhausted = false;
+        bool started = false;
+        QString from;
+        QString to;
+        QString lastCode;
+        std::vector<ScanRow> rows;
+        size_t pos = 0;
+    };
+
+    bool requireSession() {
+        if (connected_)
+            return true;
+        lastError_ = QStringLiteral("Not logged in to a company");
+        return false;
+    }
+
+    bool requireCurrent() {
+        if (current_.valid)
+            return true;
+        lastError_ = QStringLiteral("No stock record is current");
+        return false;
+    }
+
+    void setSqlError(const QString& what) {
+        lastError_ =
+            what + QStringLiteral(": ") + store::DescribeFailure(db_.extendedCode(), db_.message());
+    }
+
+    bool prepareStatements() {
+        const auto prep = [this](sql::Statement& st, const char* text) {
+            return st.prepare(db_.handle(), text, &lastError_);
+        };
+        return prep(countStmt_, "SELECT count(*) FROM stock") &&
+               prep(selectStmt_, store::SelectRecordSql().constData()) &&
+               prep(insertStmt_, "INSERT INTO stock (stock_code, description) VALUES (?1, ?2)") &&
+               prep(scanFromStmt_, "SELECT stock_code, description, last_purchase_price "
+                                   "FROM stock WHERE stock_code >= ?1 "
+                                   "ORDER BY stock_code LIMIT 256") &&
+               prep(scanAfterStmt_, "SELECT stock_code, description, last_purchase_price "
+                                    "FROM stock WHERE stock_code > ?1 "
+                                    "ORDER BY stock_code LIMIT 256") &&
+               prep(scanFromToStmt_, "SELECT stock_code, description, last_purchase_price "
+                                     "FROM stock WHERE stock_code >= ?1 AND stock_code <= ?2 "
+                                     "ORDER BY stock_code LIMIT 256") &&
+               prep(scanAfterToStmt_, "SELECT stock_code, description, last_purchase_price "
+                                      "FROM stock WHERE stock_code > ?1 AND stock_code <= ?2 "
+                                      "ORDER BY stock_code LIMIT 256");
+    }
+
+    sql::Statement& updateStatement(int field) {
+        if (updateStmts_.empty())
+            updateStmts_.resize(static_cast<size_t>(StockFields().size()));
+        sql::Statement& st = updateStmts_[static_cast<size_t>(field)];
+        if (!st.isPrepared())
+            st.prepare(db_.handle(), store::UpdateFieldSql(field).constData(), &lastError_);
+        return st;
+    }
+
+    void closeSession() {
+        scan_ = Scan();
+        current_ = Record();
+        countStmt_.finalize();
+        selectStmt_.finalize();
+        insertStmt_.finalize();
+        scanFromStmt_.finalize();
+        scanAfterStmt_.finalize();
+        scanFromToStmt_.finalize();
+        scanAfterToStmt_.finalize();
+        updateStmts_.clear();
+        db_.close();
+        hold_.release();
+        connected_ = false;
+    }
+
+    bool fetchBatch() {
+        static_assert(kScanBatch == 256, "the scan statements say LIMIT 256");
+        const bool bounded = !scan_.to.isEmpty();
+        sql::Statement& st = !scan_.started ? (bounded ? scanFromToStmt_ : scanFromStmt_)
+                                            : (bounded ? scanAfterToStmt_ : scanAfterStmt_);
+        st.bindText(1, scan_.started ? scan_.lastCode : scan_.from);
+        if (bounded)
+            st.bindText(2, scan_.to);
+        scan_.started = true;
+        scan_.rows.clear();
+        scan_.pos = 0;
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW)
+            scan_.rows.push_back({st.text(0), st.text(1), st.real(2)});
+        if (rc != SQLITE_DONE) {
+            setSqlError(QStringLiteral("Reading the stock records failed"));
+            st.reset();
+            scan_.rows.clear();
+            return false;
+        }
+        st.reset();
+        if (scan_.rows.size() < static_cast<size_t>(kScanBatch))
+            scan_.exhausted = true;
+        if (scan_.rows.empty())
+            return false;
+        scan_.lastCode = scan_.rows.back().code;
+        return true;
+    }
+
+    static Record emptyRecord(const QString& code) {
+        Record r;
+        r.valid = true;
+        r.full = true;
+        r.code = code;
+        const auto n = static_cast<size_t>(StockFields().size());
+        r.texts.resize(n);
+        r.numbers.assign(n, 0.0);
+        r.texts[kStockCodeField] = code;
+        return r;
+    }
+
+    bool loadRecord(const QString& code, bool reportMissing) {
+        selectStmt_.bindText(1, code);
+        const int rc = selectStmt_.step();
+        if (rc == SQLITE_ROW) {
+            Record r = emptyRecord(selectStmt_.text(kStockCodeField));
+            const auto& fields = StockFields();
+            for (int i = 1; i < fields.size(); ++i) {
+                if (fields[i].kind == FieldKind::Text)
+                    r.texts[static_cast<size_t>(i)] = selectStmt_.text(i);
+                else
+                    r.numbers[static_cast<size_t>(i)] = selectStmt_.real(i);
+            }
+            r.description = r.texts[kDescriptionField];
+            r.lastPurchasePrice = r.numbers[static_cast<size_t>(LastPurchasePriceField())];
+            selectStmt_.reset();
+            current_ = std::move(r);
+            return true;
+        }
+        if (rc == SQLITE_DONE) {
+            if (reportMissing)
+                lastError_ = QStringLiteral("Stock code %1 was not found").arg(shown(code));
+        } else {
+            setSqlError(QStringLiteral("Reading stock record %1 failed").arg(shown(code)));
+        }
+        selectStmt_.reset();
+        current_ = Record();
+        return false;
+    }
+
+    void storeInCurrent(int field, const QString& value, double number) {
+        if (!current_.full) {
+            if (field == kDescriptionField)
+                current_.description = value;
+            else if (field == LastPurchasePriceField())
+                current_.lastPurchasePrice = number;
+            return;
+        }
+        if (StockFields().at(field).kind == FieldKind::Text)
+            current_.texts[static_cast<size_t>(field)] = value;
+        else
+            current_.numbers[static_cast<size_t>(field)] = number;
+        current_.description = current_.texts[kDescriptionField];
+        current_.lastPurchasePrice =
+            current_.numbers[static_cast<size_t>(LastPurchasePriceField())];
+    }
+
+    QString lastError_;
+    bool connected_ = false;
+    sql::Database db_;
+    store::SessionHold hold_;
+    store::CompanyMeta meta_;
+    sql::Statement countStmt_;
+    sql::Statement selectStmt_;
+    sql::Statement insertStmt_;
+    sql::Statement scanFromStmt_;
+    sql::Statement scanAfterStmt_;
+    sql::Statement scanFromToStmt_;
+    sql::Statement scanAfterToStmt_;
+    std::vector<sql::Statement> updateStmts_;
+    Scan scan_;
+    Record current_;
+};
+
+} // namespace
+
+CompanyInfo ReadCompanyInfo(const QString& dataPath) {
+    CompanyInfo info;
+    sql::Database db;
+    store::CompanyMeta meta;
+    if (!store::OpenCompany(dataPath, OpenMode::ReadOnly, &db, &meta, &info.error))
+        return info;
+    info.ok = true;
+    info.name = meta.name;
+    info.dataVersion = meta.dataVersion;
+    return info;
+}
+
+bool IsCompanyFolder(const QString& dataPath) {
+    if (dataPath.isEmpty())
+        return false;
+    return QFileInfo(store::DatabasePath(dataPath)).isFile();
+}
+
+std::unique_ptr<StockDataComponent> CreateCompanyStore() {
+    return std::make_unique<SqliteCompanyStore>();
+}
+
+} // namespace replikat

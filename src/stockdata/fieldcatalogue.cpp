@@ -1,0 +1,154 @@
+#include "fieldcatalogue.h"
+
+#include "core/numbertext.h"
+
+#include <QHash>
+
+namespace replikat {
+namespace {
+
+struct Single {
+    const char* name;
+    FieldKind kind;
+    int maxLength;
+};
+
+// The single-valued fields. Text limits follow what the fields hold: codes 30, short
+// references 8 to 16, free texts 60, web texts 255, long notes larger.
+constexpr Single kSingleFields[] = {
+    {"STOCK_CODE", FieldKind::Text, kStockCodeMaxLength},
+    {"DESCRIPTION", FieldKind::Text, kDescriptionMaxLength},
+    {"SALES_PRICE", FieldKind::Number, 0},
+    {"LAST_PURCHASE_PRICE", FieldKind::Number, 0},
+    {"AVERAGE_COST_PRICE", FieldKind::Number, 0},
+    {"ASSEMBLY_LEVEL", FieldKind::Number, 0},
+    {"COMMODITY_CODE", FieldKind::Text, 30},
+    {"CUSTOM_1", FieldKind::Text, 60},
+    {"CUSTOM_2", FieldKind::Text, 60},
+    {"CUSTOM_3", FieldKind::Text, 60},
+    {"DEPT_NUMBER", FieldKind::Number, 0},
+    {"IGNORE_STK_LVL_FLAG", FieldKind::Number, 0},
+    {"INTRASTAT_COMMODITY_CODE", FieldKind::Text, 30},
+    {"ITEM_TYPE", FieldKind::Number, 0},
+    {"LOCATION", FieldKind::Text, 16},
+    {"NOMINAL_CODE", FieldKind::Text, 8},
+    {"PURCHASE_NOMINAL_CODE", FieldKind::Text, 8},
+    {"PURCHASE_REF", FieldKind::Text, 30},
+    {"QTY_REORDER", FieldKind::Number, 0},
+    {"QTY_REORDER_LEVEL", FieldKind::Number, 0},
+    {"STOCK_CAT", FieldKind::Number, 0},
+    {"SUPPLIER_PART_NUMBER", FieldKind::Text, 30},
+    {"TAX_CODE", FieldKind::Number, 0},
+    {"UNIT_OF_SALE", FieldKind::Text, 8},
+    {"UNIT_WEIGHT", FieldKind::Number, 0},
+    {"WEB_DESCRIPTION", FieldKind::Text, 255},
+    {"WEB_IMAGE", FieldKind::Text, 255},
+    {"WEB_LONGDESCRIPTION", FieldKind::Text, 4000},
+    {"WEB_PUBLISH", FieldKind::Number, 0},
+    {"WEB_SPECIAL_OFFER", FieldKind::Number, 0},
+    {"MEMO", FieldKind::Text, 32000},
+};
+
+QVector<StockField> buildCatalogue() {
+    QVector<StockField> fields;
+    const auto add = [&fields](const QString& name, FieldKind kind, int maxLength) {
+        fields.push_back({name, name.toLower().toLatin1(), kind, maxLength});
+    };
+    for (const Single& s : kSingleFields)
+        add(QString::fromLatin1(s.name), s.kind, s.maxLength);
+    for (int slot = 1; slot <= kComponentSlots; ++slot) {
+        add(ComponentCodeFieldName(slot), FieldKind::Text, kStockCodeMaxLength);
+        add(ComponentQtyFieldName(slot), FieldKind::Number, 0);
+    }
+    for (int table = 0; table < kDiscountTables; ++table) {
+        for (int level = 1; level <= kDiscountLevels; ++level) {
+            add(DiscountQtyFieldName(table, level), FieldKind::Number, 0);
+            add(DiscountRateFieldName(table, level), FieldKind::Number, 0);
+        }
+    }
+    return fields;
+}
+
+QHash<QString, int> buildIndex() {
+    QHash<QString, int> index;
+    const auto& fields = StockFields();
+    for (int i = 0; i < fields.size(); ++i)
+        index.insert(fields[i].name, i);
+    return index;
+}
+
+QString discountName(int table, int level, const char* what) {
+    return QStringLiteral("DISC_") + QChar(QLatin1Char(static_cast<char>('A' + table))) +
+           QStringLiteral("LEVEL_") + QString::number(level) + QLatin1Char('_') +
+           QLatin1String(what);
+}
+
+} // namespace
+
+const QVector<StockField>& StockFields() {
+    static const QVector<StockField> fields = buildCatalogue();
+    return fields;
+}
+
+QStringList StockFieldNames() {
+    QStringList names;
+    for (const auto& f : StockFields())
+        names << f.name;
+    return names;
+}
+
+int FindStockField(const QString& name) {
+    static const QHash<QString, int> index = buildIndex();
+    auto it = index.constFind(name);
+    if (it != index.constEnd())
+        return it.value();
+    it = index.constFind(name.toUpper());
+    return it != index.constEnd() ? it.value() : -1;
+}
+
+int LastPurchasePriceField() {
+    static const int index = FindStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
+    return index;
+}
+
+QString ComponentCodeFieldName(int slot) {
+    return QStringLiteral("COMPONENT_CODE_") + QString::number(slot);
+}
+
+QString ComponentQtyFieldName(int slot) {
+    return QStringLiteral("COMPONENT_QTY_") + QString::number(slot);
+}
+
+QString DiscountQtyFieldName(int table, int level) {
+    return discountName(table, level, "QTY");
+}
+
+QString DiscountRateFieldName(int table, int level) {
+    return discountName(table, level, "RATE");
+}
+
+bool CheckFieldValue(int field, const QString& value, double* number, QString* error) {
+    const StockField& f = StockFields().at(field);
+    if (f.kind == FieldKind::Number) {
+        const auto parsed = StrictNumber(value);
+        if (!parsed) {
+            const QString cut = value.size() > 40 ? value.left(37) + QStringLiteral("...") : value;
+            *error = QStringLiteral("%1 must be a number, not \"%2\"").arg(f.name, cut);
+            return false;
+        }
+        *number = *parsed;
+        return true;
+    }
+    if (value.size() > f.maxLength) {
+        *error = QStringLiteral("%1 is longer than %2 characters").arg(f.name).arg(f.maxLength);
+        return false;
+    }
+    return true;
+}
+
+QStringList SetupFieldNames() {
+    return {QStringLiteral("STOCK_QTYDP"), QStringLiteral("STOCK_UNITDP"),
+            QStringLiteral("COMPANY_NAME"), QStringLiteral("DATA_VERSION")};
+}
+
+} // namespace replikat

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The fixed list of stock record fields the store knows. Every field name a caller passes is
+// looked up here; only the column names of this list ever reach SQL.
+namespace replikat {
+
+enum class FieldKind { Text, Number };
+
+struct StockField {
+    QString name;      // the field name callers use, e.g. "SALES_PRICE"
+    QByteArray column; // its column in the stock table
+    FieldKind kind = FieldKind::Text;
+    int maxLength = 0; // characters, text fields only
+};
+
+inline constexpr int kStockCodeMaxLength = 30;
+inline constexpr int kDescriptionMaxLength = 60;
+inline constexpr int kComponentSlots = 50;
+inline constexpr int kDiscountTables = 5; // tables A to E
+inline constexpr int kDiscountLevels = 10;
+
+// Every stock field in a fixed order: STOCK_CODE, DESCRIPTION, prices, the other single
+// fields, MEMO, component slots 1 to 50 (code before quantity), discount tables A to E level
+// by level (quantity before rate). CSV export writes its columns in this order.
+const QVector<StockField>& StockFields();
+
+// The names of StockFields(), in the same order.
+QStringList StockFieldNames();
+
+// Index into StockFields(), or -1 for a name the store does not know. Names are matched as
+// given; a lower-case name is also accepted.
+int FindStockField(const QString& name);
+
+// Indexes of the fields every stock scan carries along.
+inline constexpr int kStockCodeField = 0;
+inline constexpr int kDescriptionField = 1;
+int LastPurchasePriceField();
+
+QString ComponentCodeFieldName(int slot); // "COMPONENT_CODE_7"
+QString ComponentQtyFieldName(int slot);  // "COMPONENT_QTY_7"
+// table 0..4 for A..E, level 1..10: "DISC_ALEVEL_1_QTY", "DISC_ELEVEL_10_RATE"
+QString DiscountQtyFieldName(int table, int level);
+QString DiscountRateFieldName(int table, int level);
+
+// Checks a value for field `field` (an index of StockFields()): a number field needs a
+// number text (StrictNumber), a text field at most maxLength characters. False with *error
+// naming the field; for a number field *number receives the value.
+bool CheckFieldValue(int field, const QString& value, double* number, QString* error);
+
+// Setup fields of a company: "STOCK_QTYDP", "STOCK_UNITDP", "COMPANY_NAME", "DATA_VERSION".
+QStringList SetupFieldNames();
+
+} // namespace replikat
