@@ -1,0 +1,450 @@
+#include "frmmain.h"
+
+#include "fieldbox.h"
+#include "mainform.h"
+#include "mainicons.h"
+#include "productlist.h"
+
+#include "core/numbertext.h"
+#include "core/session.h"
+#include "seam/windowseam.h"
+#include "settings/settingsstore.h"
+#include "stockdata/companystore.h"
+#include "support/programsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace replikat {
+namespace {
+
+const QString kLoginFailedTitle = QStringLiteral("Sage Login Failed");
+
+// Both sides of the company comparison in the Sage Path command go through this.
+QString normalisedPath(const QString& path) {
+    return path.trimmed();
+}
+
+// Setup fields give the decimal places as number texts; anything else reads as 0 and the
+// result stays within what the number texts can show.
+qint16 decimalPlaces(const QString& setupValue) {
+    const double value = std::round(LeadingNumber(setupValue));
+    if (!(value > 0))
+        return 0;
+    return static_cast<qint16>(value > kMaxDecimals ? kMaxDecimals : value);
+}
+
+QString applicationTitle() {
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Replikat") : name;
+}
+
+} // namespace
+
+// ---- bracket ----
+
+frmMain::Bracket::Bracket(frmMain& window, const QString& startText) : w_(window) {
+    w_.beginOperation();
+    w_.SetBusy(true);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    w_.c_.ProgressBar->setValue(0);
+    w_.c_.panel[1]->setText(startText);
+}
+
+frmMain::Bracket::~Bracket() {
+    try {
+        end();
+    } catch (...) {
+    }
+}
+
+void frmMain::Bracket::status(const QString& text) {
+    w_.c_.panel[1]->setText(text);
+}
+
+void frmMain::Bracket::end() {
+    if (ended_)
+        return;
+    ended_ = true;
+    w_.c_.ProgressBar->setValue(0);
+    QGuiApplication::restoreOverrideCursor();
+    w_.SetBusy(false);
+    w_.endOperation();
+}
+
+void frmMain::beginOperation() {
+    ++operationDepth_;
+}
+
+void frmMain::endOperation() {
+    if (operationDepth_ > 0)
+        --operationDepth_;
+    if (operationDepth_ == 0 && closePending_) {
+        closePending_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+// ---- construction ----
+
+frmMain::frmMain(Session& session, SettingsStore& settings, WindowSeam& windows,
+                 StockDataFactory stockDataFactory, QWidget* parent)
+    : QWidget(parent), session_(session), settings_(settings), windows_(windows),
+      stockDataFactory_(std::move(stockDataFactory)) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(ProgramIcon());
+    setFont(WindowFont());
+    c_ = BuildMainControls(this);
+    resize(TwipsToPixels(kStartClientWidth), TwipsToPixels(kStartClientHeight));
+
+    editor_ = new BomEditor(c_, *this, this);
+    productList_ = new ProductList(*this, c_, *editor_, componentTable_, this);
+
+    connect(c_.cmdMenu, &QPushButton::clicked, this, &frmMain::cmdMenu_Click);
+    connect(c_.mnuRefresh, &QAction::triggered, this, &frmMain::mnuRefresh_Click);
+    connect(c_.mnuOptions, &QAction::triggered, this, &frmMain::mnuOptions_Click);
+    connect(c_.mnuPath, &QAction::triggered, this, &frmMain::mnuPath_Click);
+    connect(c_.mnuUser, &QAction::triggered, this, &frmMain::mnuUser_Click);
+    connect(c_.mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
+    connect(c_.mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+    c_.picBulbY->installEventFilter(this);
+
+    // Esc presses the cancel button, but only while it can be pressed.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("escapeShortcut"));
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (c_.cmdExit->isEnabled() && c_.cmdExit->isVisible())
+            c_.cmdExit->click();
+    });
+
+    programEnd_ = [] { QCoreApplication::exit(0); };
+    options_ = settings_.LoadOptions();
+}
+
+frmMain::~frmMain() {
+    // A window destroyed without being closed still ends its session.
+    if (loaded_ && !unloaded_)
+        Form_Unload();
+}
+
+ComponentRow frmMain::Component(int row) const {
+    const ComponentRow* r = componentTable_.row(row);
+    return r ? *r : ComponentRow{};
+}
+
+void frmMain::CloseWindow() {
+    close();
+}
+
+bool frmMain::IsBusy() const {
+    return session_.Busy;
+}
+bool frmMain::SageConnected() const {
+    return session_.SageConnected;
+}
+
+void frmMain::readOptions() {
+    options_ = settings_.LoadOptions();
+}
+
+// ---- load and unload ----
+
+void frmMain::Form_Load() {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    session_.SageUserCode = settings_.Read(QStringLiteral("UserCode"), QStringLiteral("Manager"));
+    session_.SagePassword = settings_.Read(QStringLiteral("Password"), QString());
+    readOptions();
+    setWindowTitle(applicationTitle());
+    c_.lblCompany->setText(CompanyNameForPath(session_.SageDataPath));
+    c_.cobStk->move(c_.txtBox[4]->x(), c_.cobStk->y());
+    session_.SageConnected = false;
+    SetBusy(true);
+    show();
+    session_.MainWindowOpen = true;
+    c_.picBulbR->move(c_.picBulbY->pos());
+
+    if (session_.RunUpdateCheck) {
+        c_.picBulbR->show();
+        c_.panel[1]->setText(QStringLiteral("Initialising RSS Version Check"));
+        repaint();
+        QCoreApplication::processEvents();
+        QPointer<frmMain> self(this);
+        windows_.RunNewsCheck(this, false, [self](bool updateAvailable) {
+            if (self)
+                self->GetRssExit(updateAvailable);
+        });
+    } else if (!session_.NewVersionText.isEmpty()) {
+        showUpdateBulb();
+    }
+
+    if (stockDataFactory_)
+        store_ = stockDataFactory_();
+    ConnectToSage();
+    LoadProducts();
+}
+
+void frmMain::Form_Unload() {
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    session_.MainWindowOpen = false;
+    CloseSession();
+    store_.reset();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    // A close asked for while an operation lets events run would release the component under
+    // that operation's feet; it runs when the operation has ended.
+    if (operationDepth_ > 0) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    event->accept();
+}
+
+void frmMain::endProgramNow() {
+    // The company's session is not left open behind the program.
+    Form_Unload();
+    hide();
+    if (programEnd_)
+        programEnd_();
+}
+
+// ---- update indication ----
+
+void frmMain::showUpdateBulb() {
+    c_.picBulbY->setToolTip(QStringLiteral("A program update to ") + session_.NewVersionText +
+                            QStringLiteral(" is available - Click the Bulb for details"));
+    c_.picBulbY->show();
+}
+
+void frmMain::GetRssExit(bool updateAvailable) {
+    c_.picBulbR->hide();
+    if (!updateAvailable)
+        return;
+    showUpdateBulb();
+    if (!session_.Busy)
+        mnuAbout_Click();
+}
+
+void frmMain::picBulbY_Click() {
+    if (session_.Busy)
+        return;
+    SetBusy(true);
+    c_.picBulbY->hide();
+    c_.picBulbR->show();
+    session_.AboutAfterNews = session_.AboutAfterNewsDefault;
+    QPointer<frmMain> self(this);
+    windows_.RunNewsCheck(this, true, [self](bool updateAvailable) {
+        if (self)
+            self->GetRssExit(updateAvailable);
+    });
+    SetBusy(false);
+    if (session_.AboutAfterNews)
+        mnuAbout_Click();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == c_.picBulbY && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && c_.picBulbY->rect().contains(mouse->pos())) {
+            picBulbY_Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- commands ----
+
+void frmMain::cmdMenu_Click() {
+    if (session_.Busy)
+        return;
+    c_.mnuMenu->popup(QCursor::pos());
+}
+
+void frmMain::mnuRefresh_Click() {
+    LoadProducts();
+}
+
+void frmMain::mnuOptions_Click() {
+    SetBusy(true);
+    windows_.ShowOptions(this);
+    readOptions();
+    SetBusy(false);
+}
+
+void frmMain::mnuPath_Click() {
+    SetBusy(true);
+    const QString before = normalisedPath(session_.SageDataPath);
+    windows_.ShowPath(this);
+    if (normalisedPath(session_.SageDataPath) != before) {
+        CloseSession();
+        c_.lblCompany->setText(CompanyNameForPath(session_.SageDataPath));
+        // The number of component slots follows the company now open.
+        const CompanyInfo info = ReadCompanyInfo(session_.SageDataPath);
+        session_.SageDataVersion = info.ok ? info.dataVersion : QString();
+        if (!OptionsReady(settings_, QString(), QString())) {
+            windows_.ShowOptions(nullptr);
+            readOptions();
+            if (!OptionsReady(settings_, QString(), QString())) {
+                endProgramNow();
+                return;
+            }
+        }
+        ConnectToSage();
+        LoadProducts();
+    }
+    SetBusy(false);
+}
+
+void frmMain::mnuUser_Click() {
+    SetBusy(true);
+    const bool wasConnected = session_.SageConnected;
+    bool result = false;
+    while (!result) {
+        windows_.ShowLogin(this);
+        if (session_.LoginCancelled)
+            break;
+        CloseSession();
+        result = ConnectToSage();
+        if (!result) {
+            windows_.Message(this, store_ ? store_->LastError() : QString(), kLoginFailedTitle,
+                             StyleCritical);
+        }
+    }
+    if (session_.SageConnected != wasConnected)
+        LoadProducts();
+    SetBusy(false);
+}
+
+void frmMain::mnuHelp_Click() {
+    SetBusy(true);
+    windows_.ShowHelp(this);
+    SetBusy(false);
+}
+
+void frmMain::mnuAbout_Click() {
+    SetBusy(true);
+    windows_.ShowAbout(this);
+    SetBusy(false);
+    if (session_.CloseAfterAbout) {
+        close();
+        endProgramNow();
+    }
+}
+
+// ---- busy state and session ----
+
+void frmMain::SetBusy(bool busy) {
+    session_.Busy = busy;
+    c_.cmdMenu->setEnabled(!busy);
+    c_.cmdExit->setEnabled(!busy);
+    c_.cmdNew->setEnabled(!selectedCode_.isEmpty() && !busy);
+}
+
+void frmMain::CloseSession() {
+    if (session_.SageConnected) {
+        if (store_)
+            store_->Disconnect();
+        session_.SageConnected = false;
+    }
+    c_.panel[2]->clear();
+}
+
+bool frmMain::ConnectToSage() {
+    if (session_.SageConnected)
+        return true;
+    if (!store_)
+        return false;
+    bool ok = false;
+    if (session_.SageUserCode.left(5).toUpper() == QLatin1String("VELOR")) {
+        if (AlternateUserCheck(false, session_, settings_)) {
+            ok = store_->Connect(session_.SageDataPath, session_.AlternateUserName,
+                                 session_.SagePassword);
+            if (ok)
+                session_.SageUserCode = session_.AlternateUserName;
+            AlternateUserCheck(true, session_, settings_);
+        }
+    }
+    if (!ok)
+        ok = store_->Connect(session_.SageDataPath, session_.SageUserCode, session_.SagePassword);
+    while (!ok) {
+        windows_.ShowLogin(this);
+        if (session_.LoginCancelled)
+            break;
+        ok = store_->Connect(session_.SageDataPath, session_.SageUserCode, session_.SagePassword);
+        if (!ok) {
+            const QString error = store_->LastError();
+            QString prompt = error;
+            if (error.contains(QLatin1String("(23)"))) {
+                prompt = error + QStringLiteral("\r\n\r\n") +
+                         QStringLiteral("The Sage User Name that you use for this\r\n"
+                                        "add-on must not be in use anywhere else\r\n"
+                                        "and that includes the copy of Sage that\r\n"
+                                        "is running on this computer.");
+            }
+            windows_.Message(this, prompt, kLoginFailedTitle, StyleCritical);
+        }
+    }
+    if (ok) {
+        qtyDecimals_ = decimalPlaces(store_->GetSetupField(QStringLiteral("STOCK_QTYDP")));
+        unitDecimals_ = decimalPlaces(store_->GetSetupField(QStringLiteral("STOCK_UNITDP")));
+    }
+    session_.SageConnected = ok;
+    c_.panel[2]->setText(ok ? session_.SageUserCode.toUpper() : QString());
+    return ok;
+}
+
+void frmMain::LoadProducts() {
+    productList_->LoadProducts();
+}
+
+void frmMain::LoadProduct() {
+    productList_->LoadProduct();
+    Q_EMIT productLoaded();
+}
+
+// ---- layout ----
+
+void frmMain::FormResize() {
+    // Columns the user dragged keep their new width.
+    const auto sync = [](double& twips, int pixels) {
+        if (TwipsToPixels(twips) != pixels)
+            twips = PixelsToTwips(pixels);
+    };
+    sync(layout_.mainColumn1, c_.lviMain->columnWidth(0));
+    for (int i = 0; i < 3; ++i)
+        sync(layout_.tranColumns[static_cast<std::size_t>(i)], c_.lviTran->columnWidth(i + 1));
+    layout_ = replikat::FormResize(layout_, PixelsToTwips(width()), PixelsToTwips(height()));
+    ApplyLayout(c_, layout_);
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int barHeight = TwipsToPixels(layout_.statusBarHeight);
+    c_.StatusBar->setGeometry(0, height() - barHeight, width(), barHeight);
+    FormResize();
+}
+
+} // namespace replikat

@@ -1,0 +1,327 @@
+#include "productlist.h"
+
+#include "bomeditor.h"
+#include "componentlistmodel.h"
+#include "componenttable.h"
+#include "fieldbox.h"
+#include "frmmain.h"
+#include "listitems.h"
+
+#include "catalogue/productview.h"
+#include "catalogue/stockscan.h"
+#include "core/numbertext.h"
+#include "core/session.h"
+#include "seam/windowseam.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace replikat {
+namespace {
+
+const QString kTagAscending = QStringLiteral("A");
+const QString kTagDescending = QStringLiteral("D");
+
+QString productsLoadedText(int records) {
+    return QStringLiteral("Loaded ") + QString::number(records) + QStringLiteral(" Product") +
+           (records == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString bomEntriesText(int lines, const QString& code) {
+    return QString::number(lines) + QStringLiteral(" Bom Entr") +
+           (lines == 1 ? QStringLiteral("y") : QStringLiteral("ies")) + QStringLiteral(" for ") +
+           code;
+}
+
+} // namespace
+
+ProductList::ProductList(frmMain& window, const MainControls& controls, BomEditor& editor,
+                         ComponentTable& table, QObject* parent)
+    : QObject(parent), w_(window), c_(controls), editor_(editor), table_(table),
+      metrics_(controls.lblSize->font()) {
+    componentModel_ = new ComponentListModel(table_, this);
+    c_.cobStk->setModel(componentModel_);
+    if (auto* view = qobject_cast<QListView*>(c_.cobStk->view()))
+        view->setUniformItemSizes(true);
+    updateMeasure();
+
+    connect(c_.lviMain->header(), &QHeaderView::sectionClicked, this,
+            &ProductList::lviMain_ColumnClick);
+    connect(c_.lviMain, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { lviMain_ItemClick(item); });
+    connect(c_.lviTran, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { lviTran_ItemClick(item); });
+    // Moving through a list with the keyboard selects as a click does.
+    connect(c_.lviMain, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (current && QApplication::mouseButtons() == Qt::NoButton && c_.lviMain->hasFocus())
+            lviMain_ItemClick(current);
+    });
+    connect(c_.lviTran, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (current && QApplication::mouseButtons() == Qt::NoButton && c_.lviTran->hasFocus())
+            lviTran_ItemClick(current);
+    });
+}
+
+void ProductList::updateMeasure() {
+    // lblSize sizes itself to its caption: the text's advance plus its border.
+    metrics_ = QFontMetrics(c_.lblSize->font());
+    c_.lblSize->setText(QStringLiteral("X"));
+    c_.lblSize->adjustSize();
+    measureExtra_ = c_.lblSize->width() - metrics_.horizontalAdvance(QStringLiteral("X"));
+}
+
+int ProductList::MeasureTwips(const QString& text) const {
+    return (metrics_.horizontalAdvance(text) + measureExtra_) * 15;
+}
+
+void ProductList::clearList(QTreeWidget* list) {
+    list->hide();
+    list->setUpdatesEnabled(false);
+    list->clear();
+    list->setUpdatesEnabled(true);
+    list->show();
+}
+
+// ---- the product list ----
+
+void ProductList::LoadProducts() {
+    frmMain::Bracket bracket(w_, QStringLiteral("Loading Products"));
+    Session& session = w_.sharedSession();
+
+    w_.setSelectedCode(QString());
+    componentModel_->beginChange();
+    table_.clear();
+    componentModel_->endChange();
+
+    keys_.clear();
+    clearList(c_.lviMain);
+    sorted_ = false;
+    c_.lviMain->header()->setSortIndicatorShown(false);
+    clearList(c_.lviTran);
+
+    editor_.LockProductFields();
+    editor_.LockBomFields();
+    editor_.ClearProductFields();
+    editor_.ClearBomFields();
+    QCoreApplication::processEvents();
+
+    int recordsRead = 0;
+    int widest = 600;
+    QString failure;
+    StockDataComponent* store = w_.Store();
+    if (session.SageConnected && store) {
+        const int expected = ExpectedStockCount(*store);
+        if (expected > 0)
+            c_.ProgressBar->setMaximum(expected);
+        const int limit = c_.ProgressBar->maximum();
+        // Nothing repaints during the pass, so the bar is moved in steps of its own width.
+        const int step = std::max(1, limit / 400);
+        int shown = 0;
+        auto progress = [&](int i) {
+            if (i <= expected && (i - shown >= step || i == expected)) {
+                shown = i;
+                c_.ProgressBar->setValue(i);
+            }
+        };
+        CatalogueScan scan = ScanCatalogue(*store, w_.options(), w_.UnitDecimals(), progress);
+        recordsRead = scan.recordsRead;
+        failure = scan.error;
+
+        componentModel_->beginChange();
+        table_.assign(std::move(scan.components));
+        componentModel_->endChange();
+
+        QList<QTreeWidgetItem*> items;
+        items.reserve(scan.templates.size());
+        keys_.reserve(static_cast<int>(scan.templates.size()));
+        for (TemplateEntry& entry : scan.templates) {
+            auto* item = new QTreeWidgetItem(QStringList{entry.code, entry.description});
+            SetItemTag(item, entry.tag);
+            item->setToolTip(0, QStringLiteral("Last Sequence Number is ") + entry.tag);
+            keys_.insert(QStringLiteral("P") + entry.code, item);
+            widest = std::max(widest, MeasureTwips(entry.code));
+            items.append(item);
+        }
+        c_.lviMain->setUpdatesEnabled(false);
+        {
+            const QSignalBlocker blocker(c_.lviMain);
+            c_.lviMain->addTopLevelItems(items);
+        }
+        c_.lviMain->setUpdatesEnabled(true);
+    }
+
+    w_.layout().mainColumn1 = widest + 180;
+    c_.lviMain->setColumnWidth(0, TwipsToPixels(widest + 180));
+    w_.FormResize();
+
+    bracket.status(productsLoadedText(recordsRead));
+    bracket.end();
+    c_.lviMain->setFocus();
+
+    if (!failure.isEmpty()) {
+        // What was read before the failure stays listed.
+        w_.Windows().Message(&w_, failure, QStringLiteral("Loading Products"), StyleCritical);
+        return;
+    }
+
+    if (c_.lviMain->topLevelItemCount() > 0 && recordsRead > 0) {
+        QTreeWidgetItem* first = c_.lviMain->topLevelItem(0);
+        {
+            const QSignalBlocker blocker(c_.lviMain);
+            c_.lviMain->setCurrentItem(first);
+            first->setSelected(true);
+        }
+        const QTreeWidgetItem* selected = SelectedLine(c_.lviMain);
+        w_.setSelectedCode(selected ? selected->text(0) : first->text(0));
+        w_.LoadProduct();
+    }
+}
+
+// ---- one product ----
+
+void ProductList::LoadProduct() {
+    frmMain::Bracket bracket(w_, QStringLiteral("Loading BOM"));
+    Session& session = w_.sharedSession();
+    int widths[4] = {540, 900, 900, 900};
+
+    clearList(c_.lviTran);
+    editor_.LockProductFields();
+    editor_.LockBomFields();
+    editor_.ClearProductFields();
+    editor_.ClearBomFields();
+    QCoreApplication::processEvents();
+
+    const QString code = w_.SelectedCode();
+    if (code.isEmpty()) {
+        bracket.status(QStringLiteral("Loaded 0 BOM Entries"));
+        return;
+    }
+
+    const int unitDecimals = w_.UnitDecimals();
+    const double multiplier = w_.options().multiplier();
+    bool found = false;
+    int lineCount = 0;
+    QStringList warnings;
+    QString failure;
+
+    if (!session.SageConnected)
+        w_.ConnectToSage();
+    StockDataComponent* store = w_.Store();
+    if (!session.SageConnected || !store) {
+        c_.txtBox[1]->setText(QStringLiteral("Not Connected to Sage"));
+        c_.txtBox[2]->setText(FormatNumber(0, unitDecimals));
+        if (multiplier > 0)
+            c_.txtBox[3]->setText(FormatNumber(0, unitDecimals));
+    } else {
+        ProductViewRequest request;
+        request.code = code;
+        request.maxSlots = session.maxBomComponents();
+        request.qtyDecimals = w_.QtyDecimals();
+        request.unitDecimals = unitDecimals;
+        request.multiplier = multiplier;
+        const ProductView view = ReadProductView(*store, request);
+        found = view.found;
+        warnings = view.warnings;
+        failure = view.error;
+
+        if (found)
+            c_.txtBox[0]->setText(code);
+        c_.txtBox[1]->setText(view.description);
+        c_.txtBox[3]->setText(view.salesPrice);
+        c_.rtbMemo->setPlainText(view.memo);
+
+        QList<QTreeWidgetItem*> items;
+        items.reserve(view.lines.size());
+        for (const BomLine& line : view.lines) {
+            auto* item =
+                new QTreeWidgetItem(QStringList{line.code, line.qty, line.cost, line.total});
+            for (int column = 1; column <= 3; ++column)
+                item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+            SetItemTag(item, line.tag);
+            SetItemHoverText(item, line.tooltip);
+            const QString texts[4] = {line.code, line.qty, line.cost, line.total};
+            for (int column = 0; column < 4; ++column)
+                widths[column] = std::max(widths[column], MeasureTwips(texts[column]));
+            items.append(item);
+        }
+        lineCount = static_cast<int>(items.size());
+        c_.lviTran->addTopLevelItems(items);
+        if (!items.isEmpty()) {
+            c_.lviTran->setCurrentItem(items.first());
+            items.first()->setSelected(true);
+        }
+        c_.txtBox[2]->setText(view.costPrice);
+    }
+
+    for (int i = 0; i <= 3; ++i) {
+        editor_.LeaveField(i);
+        editor_.RememberField(i);
+    }
+
+    MainLayout& layout = w_.layout();
+    layout.tranColumn1 = widths[0] + 180;
+    for (int i = 0; i < 3; ++i)
+        layout.tranColumns[static_cast<std::size_t>(i)] = widths[i + 1] + 180;
+    for (int i = 0; i < 4; ++i)
+        c_.lviTran->setColumnWidth(i, TwipsToPixels(widths[i] + 180));
+    w_.FormResize();
+
+    bracket.status(bomEntriesText(lineCount, code));
+    if (!found)
+        w_.setSelectedCode(QString());
+    bracket.end();
+
+    c_.lviTran->setFocusPolicy(lineCount > 0 ? Qt::StrongFocus : Qt::ClickFocus);
+    if (lineCount > 0)
+        editor_.ShowBomLine();
+
+    if (!failure.isEmpty()) {
+        w_.Windows().Message(&w_, failure, QStringLiteral("Loading Product"), StyleCritical);
+    } else if (!warnings.isEmpty()) {
+        w_.Windows().Message(&w_, warnings.join(QStringLiteral("\r\n")),
+                             QStringLiteral("Loading Product"), StyleExclamation);
+    }
+}
+
+// ---- list handlers ----
+
+void ProductList::lviMain_ColumnClick(int column) {
+    const int k = column;
+    Qt::SortOrder order;
+    if (k == sortColumn_) {
+        order =
+            sorted_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        sortColumn_ = k;
+        order =
+            HeaderTag(c_.lviMain, k) == kTagDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+    sortOrder_ = order;
+    sorted_ = true;
+    c_.lviMain->sortItems(k, order);
+    c_.lviMain->header()->setSortIndicator(k, order);
+    c_.lviMain->header()->setSortIndicatorShown(true);
+    SetHeaderTag(c_.lviMain, k, order == Qt::AscendingOrder ? kTagAscending : kTagDescending);
+}
+
+void ProductList::lviMain_ItemClick(QTreeWidgetItem* item) {
+    if (!item)
+        return;
+    w_.setSelectedCode(item->text(0));
+    if (!w_.IsBusy())
+        w_.LoadProduct();
+}
+
+void ProductList::lviTran_ItemClick(QTreeWidgetItem*) {
+    editor_.ShowBomLine();
+}
+
+} // namespace replikat

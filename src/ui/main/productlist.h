@@ -1,0 +1,63 @@
+#pragma once
+
+#include "maincontrols.h"
+
+#include <QFontMetrics>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QTreeWidgetItem;
+
+namespace replikat {
+
+class BomEditor;
+class ComponentListModel;
+class ComponentTable;
+class frmMain;
+
+// The product list and the product view of the main window: LoadProducts fills lviMain,
+// the component table and cobStk from one catalogue scan; LoadProduct shows the selected
+// product with its BOM; the list handlers select and sort.
+class ProductList : public QObject {
+    Q_OBJECT
+public:
+    ProductList(frmMain& window, const MainControls& controls, BomEditor& editor,
+                ComponentTable& table, QObject* parent = nullptr);
+
+    void LoadProducts();
+    void LoadProduct();
+
+    void lviMain_ColumnClick(int column);
+    void lviMain_ItemClick(QTreeWidgetItem* item);
+    void lviTran_ItemClick(QTreeWidgetItem* item);
+
+    // The lviMain entry with the key "P" + code, or nullptr.
+    QTreeWidgetItem* productEntry(const QString& key) const { return keys_.value(key); }
+
+    // The list's sort state (column from 0, order, whether sorting is on).
+    int sortColumn() const { return sortColumn_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+    bool sorted() const { return sorted_; }
+
+    // The width in twips the auto-sizing label lblSize takes for `text`.
+    int MeasureTwips(const QString& text) const;
+
+private:
+    void clearList(QTreeWidget* list);
+    void updateMeasure();
+
+    frmMain& w_;
+    MainControls c_;
+    BomEditor& editor_;
+    ComponentTable& table_;
+    ComponentListModel* componentModel_ = nullptr;
+    QHash<QString, QTreeWidgetItem*> keys_;
+    int sortColumn_ = 0;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool sorted_ = false;
+    QFontMetrics metrics_;
+    int measureExtra_ = 0;
+};
+
+} // namespace replikat
