@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace replikat::test {
+
+// The fixture company described in stockdatacontract.h, made once per test program with the
+// company builder and copied into `dir` (a new folder) for each test.
+QString CopyFixtureCompany(const QString& dir);
+
+// The CSV the fixture is made from.
+QByteArray FixtureCsv();
+
+} // namespace replikat::test

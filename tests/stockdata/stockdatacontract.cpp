@@ -1,0 +1,465 @@
+#include "stockdatacontract.h"
+
+#include "stockdata/fieldcatalogue.h"
+
+#include <QTest>
+
+namespace replikat::test {
+namespace {
+
+QStringList scanCodes(StockDataComponent& store, const QString& from = QString(),
+                      const QString& to = QString()) {
+    QStringList codes;
+    store.StartStockScan(from, to);
+    while (store.NextStock())
+        codes << store.GetStockField(QStringLiteral("STOCK_CODE"));
+    return codes;
+}
+
+const QStringList kCopiedFields = {"ASSEMBLY_LEVEL",
+                                   "COMMODITY_CODE",
+                                   "CUSTOM_1",
+                                   "CUSTOM_2",
+                                   "CUSTOM_3",
+                                   "DEPT_NUMBER",
+                                   "IGNORE_STK_LVL_FLAG",
+                                   "INTRASTAT_COMMODITY_CODE",
+                                   "ITEM_TYPE",
+                                   "LOCATION",
+                                   "NOMINAL_CODE",
+                                   "PURCHASE_NOMINAL_CODE",
+                                   "PURCHASE_REF",
+                                   "QTY_REORDER",
+                                   "QTY_REORDER_LEVEL",
+                                   "STOCK_CAT",
+                                   "SUPPLIER_PART_NUMBER",
+                                   "TAX_CODE",
+                                   "UNIT_OF_SALE",
+                                   "UNIT_WEIGHT",
+                                   "WEB_DESCRIPTION",
+                                   "WEB_IMAGE",
+                                   "WEB_LONGDESCRIPTION",
+                                   "WEB_PUBLISH",
+                                   "WEB_SPECIAL_OFFER"};
+
+} // namespace
+
+std::unique_ptr<StockDataComponent>
+StockDataContract::connected(const QString& path, const QString& user, const QString& password) {
+    auto store = createComponent();
+    if (!store->Connect(path, user, password))
+        qWarning("Connect failed: %s", qPrintable(store->LastError()));
+    return store;
+}
+
+void StockDataContract::listPassDeliversRecordsInCodeOrder() {
+    auto store = connected(makeFixtureCompany());
+    QCOMPARE(store->StockCount(), QStringLiteral("6"));
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    QStringList codes;
+    QStringList descriptions;
+    QStringList prices;
+    while (store->NextStock()) {
+        codes << store->GetStockField(QStringLiteral("STOCK_CODE"));
+        descriptions << store->GetStockField(QStringLiteral("DESCRIPTION"));
+        prices << store->GetStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
+    }
+    QCOMPARE(store->LastError(), QString()); // the end of the scan, not a failure
+    // A template comes before its numbered copies.
+    QCOMPARE(codes, (QStringList{"AB", "ABC", "ABC-002", "ABC-007", "PART1", "PART2"}));
+    QCOMPARE(descriptions.at(1), QStringLiteral("Garden bench"));
+    QCOMPARE(prices.at(1), QStringLiteral("12.5"));
+    QCOMPARE(prices.at(4), QStringLiteral("3.25"));
+    // Other fields of a scanned record are there too.
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    QVERIFY(store->NextStock());
+    QVERIFY(store->NextStock());
+    QCOMPARE(store->GetStockField(QStringLiteral("COMPONENT_CODE_1")), QStringLiteral("PART1"));
+    // A second pass gives the same records again.
+    QCOMPARE(scanCodes(*store), codes);
+}
+
+void StockDataContract::scanOfARange() {
+    auto store = connected(makeFixtureCompany());
+    QCOMPARE(scanCodes(*store, "ABC", "ABC-007"), (QStringList{"ABC", "ABC-002", "ABC-007"}));
+    QCOMPARE(scanCodes(*store, "ABD", ""), (QStringList{"PART1", "PART2"}));
+    QCOMPARE(scanCodes(*store, "Q", ""), QStringList());
+}
+
+void StockDataContract::productViewCallOrder() {
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("Garden bench"));
+    QCOMPARE(store->GetStockField(QStringLiteral("SALES_PRICE")), QStringLiteral("100"));
+    QCOMPARE(store->GetStockField(QStringLiteral("MEMO")), QStringLiteral("Line one\nLine two"));
+    QStringList codes;
+    QStringList qtys;
+    for (int slot = 1; slot <= 50; ++slot) {
+        codes << store->GetStockField(ComponentCodeFieldName(slot));
+        qtys << store->GetStockField(ComponentQtyFieldName(slot));
+    }
+    QCOMPARE(codes.mid(0, 5), (QStringList{"PART1", "", "PART2", "MISSING", ""}));
+    QCOMPARE(qtys.mid(0, 5), (QStringList{"2", "0", "1.5", "1", "0"}));
+
+    QVERIFY(store->FindStock(QStringLiteral("PART1")));
+    QCOMPARE(store->GetStockField(QStringLiteral("LAST_PURCHASE_PRICE")), QStringLiteral("3.25"));
+    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("Oak slat"));
+    QVERIFY(store->FindStock(QStringLiteral("PART2")));
+    QVERIFY(!store->FindStock(QStringLiteral("MISSING")));
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    QCOMPARE(store->GetStockField(QStringLiteral("STOCK_CODE")), QStringLiteral("ABC"));
+    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("Garden bench"));
+}
+
+void StockDataContract::emptyComponentSlotReadsEmptyCodeAndZero() {
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(store->FindStock(QStringLiteral("AB")));
+    QCOMPARE(store->GetStockField(QStringLiteral("COMPONENT_CODE_50")), QString());
+    QCOMPARE(store->GetStockField(QStringLiteral("COMPONENT_QTY_50")), QStringLiteral("0"));
+    QCOMPARE(store->LastError(), QString());
+}
+
+void StockDataContract::duplicationCallOrderStoresEveryWrite() {
+    const QString path = makeFixtureCompany();
+    {
+        auto store = connected(path);
+        QVERIFY(store->FindStock(QStringLiteral("ABC")));
+        QStringList copied;
+        for (const QString& name : kCopiedFields)
+            copied << store->GetStockField(name);
+        QCOMPARE(copied.at(2), QStringLiteral("Oak"));
+        QStringList discountQty;
+        QStringList discountRate;
+        for (int level = 1; level <= 10; ++level) {
+            discountQty << store->GetStockField(DiscountQtyFieldName(0, level));
+            discountRate << store->GetStockField(DiscountRateFieldName(0, level));
+        }
+        QCOMPARE(discountQty.mid(0, 3), (QStringList{"5", "10", "0"}));
+
+        QVERIFY(store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Garden bench copy")));
+        for (int i = 0; i < kCopiedFields.size(); ++i)
+            QVERIFY2(store->PutStockField(kCopiedFields[i], copied[i]),
+                     qPrintable(store->LastError()));
+        for (int level = 1; level <= 2; ++level) {
+            QVERIFY(store->PutStockField(DiscountQtyFieldName(0, level), discountQty[level - 1]));
+            QVERIFY(store->PutStockField(DiscountRateFieldName(0, level), discountRate[level - 1]));
+        }
+        QVERIFY(store->PutStockField(QStringLiteral("COMPONENT_CODE_1"), QStringLiteral("PART1")));
+        QVERIFY(store->PutStockField(QStringLiteral("COMPONENT_QTY_1"), QStringLiteral("2")));
+        QVERIFY(store->PutStockField(QStringLiteral("COMPONENT_CODE_2"), QStringLiteral("PART2")));
+        QVERIFY(store->PutStockField(QStringLiteral("COMPONENT_QTY_2"), QStringLiteral("1.5")));
+        QVERIFY(store->PutStockField(QStringLiteral("ASSEMBLY_LEVEL"), QStringLiteral("1")));
+        QVERIFY(store->PutStockField(QStringLiteral("AVERAGE_COST_PRICE"), QStringLiteral("8.01")));
+        QVERIFY(
+            store->PutStockField(QStringLiteral("LAST_PURCHASE_PRICE"), QStringLiteral("8.01")));
+        QVERIFY(store->PutStockField(QStringLiteral("SALES_PRICE"), QStringLiteral("12.5")));
+        QVERIFY(store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("New\nnotes\n")));
+        // The writing session reads its own writes.
+        QCOMPARE(store->GetStockField(QStringLiteral("SALES_PRICE")), QStringLiteral("12.5"));
+        // No commit call: the record must be complete as the last write returns. Another
+        // session sees it while this one is still open.
+        auto other = connected(path, QStringLiteral("CLERK"), QStringLiteral("other"));
+        QVERIFY(other->FindStock(QStringLiteral("ABC-008")));
+        QCOMPARE(other->GetStockField(QStringLiteral("MEMO")), QStringLiteral("New\nnotes\n"));
+    }
+    auto store = connected(path);
+    QVERIFY(store->FindStock(QStringLiteral("ABC-008")));
+    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")),
+             QStringLiteral("Garden bench copy"));
+    QCOMPARE(store->GetStockField(QStringLiteral("CUSTOM_1")), QStringLiteral("Oak"));
+    QCOMPARE(store->GetStockField(QStringLiteral("UNIT_WEIGHT")), QStringLiteral("24.5"));
+    QCOMPARE(store->GetStockField(QStringLiteral("DISC_ALEVEL_2_RATE")), QStringLiteral("5"));
+    QCOMPARE(store->GetStockField(QStringLiteral("DISC_ALEVEL_3_QTY")), QStringLiteral("0"));
+    QCOMPARE(store->GetStockField(QStringLiteral("COMPONENT_CODE_2")), QStringLiteral("PART2"));
+    QCOMPARE(store->GetStockField(QStringLiteral("COMPONENT_QTY_2")), QStringLiteral("1.5"));
+    QCOMPARE(store->GetStockField(QStringLiteral("LAST_PURCHASE_PRICE")), QStringLiteral("8.01"));
+    QCOMPARE(store->GetStockField(QStringLiteral("MEMO")), QStringLiteral("New\nnotes\n"));
+    QCOMPARE(scanCodes(*store).indexOf(QStringLiteral("ABC-008")), 4);
+}
+
+void StockDataContract::newRecordStartsEmpty() {
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(store->AddStock(QStringLiteral("NEW"), QStringLiteral("A new one")));
+    QCOMPARE(store->GetStockField(QStringLiteral("STOCK_CODE")), QStringLiteral("NEW"));
+    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("A new one"));
+    QCOMPARE(store->GetStockField(QStringLiteral("CUSTOM_1")), QString());
+    QCOMPARE(store->GetStockField(QStringLiteral("SALES_PRICE")), QStringLiteral("0"));
+    QCOMPARE(store->GetStockField(QStringLiteral("COMPONENT_QTY_1")), QStringLiteral("0"));
+    QVERIFY(store->FindStock(QStringLiteral("NEW")));
+    QCOMPARE(store->GetStockField(QStringLiteral("MEMO")), QString());
+    QCOMPARE(store->GetStockField(QStringLiteral("DISC_ELEVEL_10_RATE")), QStringLiteral("0"));
+}
+
+void StockDataContract::putRejectsBadValues_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("named"); // what LastError must name
+    QTest::newRow("unknown field") << "COLOUR"
+                                   << "red"
+                                   << "COLOUR";
+    QTest::newRow("slot 51") << "COMPONENT_CODE_51"
+                             << "PART1"
+                             << "COMPONENT_CODE_51";
+    QTest::newRow("table F") << "DISC_FLEVEL_1_QTY"
+                             << "1"
+                             << "DISC_FLEVEL_1_QTY";
+    QTest::newRow("level 11") << "DISC_ALEVEL_11_QTY"
+                              << "1"
+                              << "DISC_ALEVEL_11_QTY";
+    QTest::newRow("description 61") << "DESCRIPTION" << QString(61, 'x') << "DESCRIPTION";
+    QTest::newRow("component code 31")
+        << "COMPONENT_CODE_1" << QString(31, 'P') << "COMPONENT_CODE_1";
+    QTest::newRow("letters for a price") << "SALES_PRICE"
+                                         << "abc"
+                                         << "SALES_PRICE";
+    QTest::newRow("comma decimal") << "SALES_PRICE"
+                                   << "12,5"
+                                   << "SALES_PRICE";
+    QTest::newRow("trailing text") << "COMPONENT_QTY_1"
+                                   << "2 boxes"
+                                   << "COMPONENT_QTY_1";
+    QTest::newRow("empty number") << "UNIT_WEIGHT"
+                                  << ""
+                                  << "UNIT_WEIGHT";
+    QTest::newRow("two points") << "DISC_ALEVEL_1_RATE"
+                                << "1.2.3"
+                                << "DISC_ALEVEL_1_RATE";
+    QTest::newRow("exponent") << "SALES_PRICE"
+                              << "1e5"
+                              << "SALES_PRICE";
+    QTest::newRow("other code") << "STOCK_CODE"
+                                << "ZZZ"
+                                << "STOCK_CODE";
+}
+
+void StockDataContract::putRejectsBadValues() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, named);
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    const bool known = FindStockField(field) >= 0;
+    const QString before = known ? store->GetStockField(field) : QString();
+    QVERIFY(!store->PutStockField(field, value));
+    QVERIFY2(store->LastError().contains(named), qPrintable(store->LastError()));
+    if (known) {
+        QCOMPARE(store->GetStockField(field), before);
+        auto other = connected(path, QStringLiteral("CLERK"), QStringLiteral("other"));
+        QVERIFY(other->FindStock(QStringLiteral("ABC")));
+        QCOMPARE(other->GetStockField(field), before);
+    }
+}
+
+void StockDataContract::putAcceptsLimits_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("description 60") << "DESCRIPTION" << QString(60, 'x');
+    QTest::newRow("component code 30") << "COMPONENT_CODE_50" << QString(30, 'P');
+    QTest::newRow("empty text") << "CUSTOM_1"
+                                << "";
+    QTest::newRow("memo with breaks") << "MEMO"
+                                      << "a\r\nb\n\tc  ";
+    QTest::newRow("unicode") << "DESCRIPTION" << QString::fromUtf8("Bänk – Ø 60 cm 🌳");
+    QTest::newRow("same code") << "STOCK_CODE"
+                               << "ABC";
+}
+
+void StockDataContract::putAcceptsLimits() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    QVERIFY2(store->PutStockField(field, value), qPrintable(store->LastError()));
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    QCOMPARE(store->GetStockField(field), value);
+}
+
+void StockDataContract::numbersComeBackInGeneralFormat_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("trailing zeros") << "12.50"
+                                    << "12.5";
+    QTest::newRow("whole") << "2.000"
+                           << "2";
+    QTest::newRow("negative") << "-0.25"
+                              << "-0.25";
+    QTest::newRow("plus and spaces") << " +7 "
+                                     << "7";
+    QTest::newRow("no integer digit") << ".5"
+                                      << "0.5";
+    QTest::newRow("zero") << "-0"
+                          << "0";
+    QTest::newRow("many digits") << "1234567.891"
+                                 << "1234567.891";
+}
+
+void StockDataContract::numbersComeBackInGeneralFormat() {
+    QFETCH(QString, written);
+    QFETCH(QString, read);
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(store->FindStock(QStringLiteral("AB")));
+    QVERIFY2(store->PutStockField(QStringLiteral("SALES_PRICE"), written),
+             qPrintable(store->LastError()));
+    QVERIFY(store->FindStock(QStringLiteral("AB")));
+    QCOMPARE(store->GetStockField(QStringLiteral("SALES_PRICE")), read);
+}
+
+void StockDataContract::addStockRefuses_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("existing") << "ABC"
+                              << "Another"
+                              << "already exists";
+    QTest::newRow("existing copy") << "ABC-002"
+                                   << "Another"
+                                   << "already exists";
+    QTest::newRow("empty") << ""
+                           << "Empty"
+                           << "empty";
+    QTest::newRow("spaces") << "   "
+                            << "Spaces"
+                            << "empty";
+    QTest::newRow("31 characters") << QString(31, 'C') << "Long"
+                                   << "30";
+    QTest::newRow("description 61") << "NEWCODE" << QString(61, 'd') << "DESCRIPTION";
+}
+
+void StockDataContract::addStockRefuses() {
+    QFETCH(QString, code);
+    QFETCH(QString, description);
+    QFETCH(QString, message);
+    auto store = connected(makeFixtureCompany());
+    const QString count = store->StockCount();
+    QVERIFY(!store->AddStock(code, description));
+    QVERIFY2(store->LastError().contains(message), qPrintable(store->LastError()));
+    // Nothing written, nothing current to write into, the existing record untouched.
+    QVERIFY(!store->PutStockField(QStringLiteral("SALES_PRICE"), QStringLiteral("1")));
+    QCOMPARE(store->StockCount(), count);
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("Garden bench"));
+    QCOMPARE(store->GetStockField(QStringLiteral("SALES_PRICE")), QStringLiteral("100"));
+}
+
+void StockDataContract::addStockTakesThirtyCharacters() {
+    auto store = connected(makeFixtureCompany());
+    const QString code(30, QLatin1Char('C'));
+    QVERIFY2(store->AddStock(code, QString(60, QLatin1Char('d'))), qPrintable(store->LastError()));
+    QVERIFY(store->FindStock(code));
+    QCOMPARE(store->StockCount(), QStringLiteral("7"));
+}
+
+void StockDataContract::sameUserHoldsOneSession() {
+    const QString path = makeFixtureCompany();
+    auto first = connected(path);
+    auto second = createComponent();
+    QVERIFY(!second->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    QVERIFY2(second->LastError().contains(QStringLiteral("(23)")), qPrintable(second->LastError()));
+    QCOMPARE(second->LastError(), QStringLiteral("User MANAGER is already logged in (23)"));
+    // Another spelling of the same name is the same user.
+    QVERIFY(!second->Connect(path, QStringLiteral("manager"), QStringLiteral("secret")));
+    QVERIFY(second->LastError().contains(QStringLiteral("(23)")));
+    // Another user may log on beside it.
+    QVERIFY2(second->Connect(path, QStringLiteral("CLERK"), QStringLiteral("other")),
+             qPrintable(second->LastError()));
+    // The first session still works.
+    QVERIFY(first->FindStock(QStringLiteral("ABC")));
+}
+
+void StockDataContract::disconnectReleasesTheUser() {
+    const QString path = makeFixtureCompany();
+    auto first = connected(path);
+    QVERIFY(first->Disconnect());
+    auto second = createComponent();
+    QVERIFY2(second->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")),
+             qPrintable(second->LastError()));
+    // Releasing the component ends its session as well.
+    second.reset();
+    auto third = createComponent();
+    QVERIFY2(third->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")),
+             qPrintable(third->LastError()));
+    // A second Connect on the same component replaces its own session.
+    QVERIFY2(third->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")),
+             qPrintable(third->LastError()));
+}
+
+void StockDataContract::userNameIsCaseInsensitive() {
+    auto store = createComponent();
+    QVERIFY2(
+        store->Connect(makeFixtureCompany(), QStringLiteral("Manager"), QStringLiteral("secret")),
+        qPrintable(store->LastError()));
+}
+
+void StockDataContract::loginRefusals_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("wrong password") << "MANAGER"
+                                    << "Secret";
+    QTest::newRow("empty password") << "MANAGER"
+                                    << "";
+    QTest::newRow("unknown user") << "NOBODY"
+                                  << "secret";
+    QTest::newRow("empty user") << ""
+                                << "secret";
+    QTest::newRow("other user's password") << "CLERK"
+                                           << "secret";
+}
+
+void StockDataContract::loginRefusals() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    auto store = createComponent();
+    QVERIFY(!store->Connect(makeFixtureCompany(), user, password));
+    QVERIFY(!store->LastError().isEmpty());
+    QVERIFY(!store->LastError().contains(QStringLiteral("(23)")));
+    QVERIFY(!store->LastError().contains(password.isEmpty() ? QStringLiteral("\x01") : password));
+    QVERIFY(!store->FindStock(QStringLiteral("ABC")));
+}
+
+void StockDataContract::missingFolderIsRefused() {
+    auto store = createComponent();
+    QVERIFY(
+        !store->Connect(missingCompanyPath(), QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    QVERIFY2(store->LastError().contains(QStringLiteral("does not exist")),
+             qPrintable(store->LastError()));
+}
+
+void StockDataContract::setupFields() {
+    auto store = connected(makeFixtureCompany());
+    QCOMPARE(store->GetSetupField(QStringLiteral("STOCK_QTYDP")), QStringLiteral("2"));
+    QCOMPARE(store->GetSetupField(QStringLiteral("STOCK_UNITDP")), QStringLiteral("3"));
+    QCOMPARE(store->GetSetupField(QStringLiteral("NO_SUCH_SETUP")), QString());
+    QVERIFY(store->LastError().contains(QStringLiteral("NO_SUCH_SETUP")));
+}
+
+void StockDataContract::callsWithoutSessionFail() {
+    auto store = createComponent();
+    QCOMPARE(store->StockCount(), QStringLiteral("0"));
+    QVERIFY(!store->LastError().isEmpty());
+    QVERIFY(!store->NextStock());
+    QVERIFY(!store->LastError().isEmpty());
+    QVERIFY(!store->FindStock(QStringLiteral("ABC")));
+    QCOMPARE(store->GetStockField(QStringLiteral("STOCK_CODE")), QString());
+    QVERIFY(!store->LastError().isEmpty());
+    QVERIFY(!store->AddStock(QStringLiteral("X"), QStringLiteral("X")));
+    QVERIFY(!store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("x")));
+    QCOMPARE(store->GetSetupField(QStringLiteral("STOCK_QTYDP")), QString());
+    QVERIFY(!store->LastError().isEmpty());
+}
+
+void StockDataContract::findStockMissIsReported() {
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(!store->FindStock(QStringLiteral("NOPE")));
+    QVERIFY(store->LastError().contains(QStringLiteral("NOPE")));
+    // Nothing is current after a miss, so no write can land on the record found before it.
+    QCOMPARE(store->GetStockField(QStringLiteral("STOCK_CODE")), QString());
+    QVERIFY(!store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("x")));
+    // Codes are matched exactly.
+    QVERIFY(!store->FindStock(QStringLiteral("abc")));
+    QVERIFY(!store->FindStock(QStringLiteral("ABC ")));
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    QCOMPARE(store->LastError(), QString());
+}
+
+} // namespace replikat::test

@@ -1,0 +1,168 @@
+// The replikat-company command as a user runs it.
+#include "stockdata/companystore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace replikat;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run(const QStringList& args, const QByteArray& input = QByteArray()) {
+    QProcess p;
+    p.setProgram(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("replikat-company")));
+    p.setArguments(args);
+    p.start();
+    Run r;
+    if (!p.waitForStarted())
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace
+
+class TestCompanyCommand : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void help();
+    void usageErrors_data();
+    void usageErrors();
+    void createAddUserImportShowExport();
+    void failuresExitNonZero();
+    void generate();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestCompanyCommand::help() {
+    const Run r = run({QStringLiteral("--help")});
+    QCOMPARE(r.exitCode, 0);
+    for (const char* command :
+         {"create", "add-user", "import", "export", "show", "demo", "generate"})
+        QVERIFY2(r.out.contains(command), command);
+}
+
+void TestCompanyCommand::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"frobnicate"};
+    QTest::newRow("create without name") << QStringList{"create", "x"};
+    QTest::newRow("create bad places")
+        << QStringList{"create", "x", "--name", "X", "--qty-dp", "two"};
+    QTest::newRow("unknown option") << QStringList{"demo", "x", "--fast"};
+    QTest::newRow("show without code") << QStringList{"show", "x"};
+    QTest::newRow("generate without records") << QStringList{"generate", "x"};
+    QTest::newRow("password on the command line") << QStringList{"add-user", "x", "U", "secret"};
+}
+
+void TestCompanyCommand::usageErrors() {
+    QFETCH(QStringList, args);
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains("replikat-company:"));
+}
+
+void TestCompanyCommand::createAddUserImportShowExport() {
+    const QString company = dir_.filePath(QStringLiteral("made"));
+    Run r = run({"create", company, "--name", "Made Ltd", "--qty-dp", "3", "--unit-dp", "4",
+                 "--data-version", "11"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(ReadCompanyInfo(company).dataVersion, QStringLiteral("11"));
+
+    // Standard input is not a terminal here: the first line is the password.
+    r = run({"add-user", company, "BOB"}, "p@ss word\n");
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(!r.out.contains("p@ss"));
+    auto store = CreateCompanyStore();
+    QVERIFY2(store->Connect(company, QStringLiteral("bob"), QStringLiteral("p@ss word")),
+             qPrintable(store->LastError()));
+    QCOMPARE(store->GetSetupField(QStringLiteral("STOCK_UNITDP")), QStringLiteral("4"));
+    store->Disconnect();
+
+    const QString csv = dir_.filePath(QStringLiteral("in.csv"));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("STOCK_CODE,DESCRIPTION,MEMO\r\nK1,Kit,\"a\\b\nc\"\r\n");
+    f.close();
+    r = run({"import", company, csv});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+
+    r = run({"show", company, "K1"});
+    QCOMPARE(r.exitCode, 0);
+    const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines.first(), QByteArray("STOCK_CODE=K1"));
+    QVERIFY(lines.contains("DESCRIPTION=Kit"));
+    QVERIFY(lines.contains("MEMO=a\\\\b\\nc"));
+    QVERIFY(lines.contains("COMPONENT_QTY_50=0"));
+
+    r = run({"export", company});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.startsWith("STOCK_CODE,DESCRIPTION,"));
+    QVERIFY(r.out.contains("K1,Kit,"));
+    const QString out = dir_.filePath(QStringLiteral("out.csv"));
+    r = run({"export", company, out});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(QFile::exists(out));
+}
+
+void TestCompanyCommand::failuresExitNonZero() {
+    const QString missing = dir_.filePath(QStringLiteral("missing"));
+    Run r = run({"show", missing, "X"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.contains("does not exist"));
+
+    const QString company = dir_.filePath(QStringLiteral("demo"));
+    QCOMPARE(run({"demo", company}).exitCode, 0);
+    r = run({"demo", company});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.contains("already holds a company"));
+    r = run({"show", company, "NO-SUCH"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.contains("not found"));
+
+    const QString csv = dir_.filePath(QStringLiteral("bad.csv"));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("STOCK_CODE,SALES_PRICE\r\nOK1,1\r\nBAD,cheap\r\n");
+    f.close();
+    r = run({"import", company, csv});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.contains("Line 3"));
+    QCOMPARE(run({"show", company, "OK1"}).exitCode, 1); // nothing of the file was added
+    r = run({"import", company, dir_.filePath(QStringLiteral("none.csv"))});
+    QCOMPARE(r.exitCode, 1);
+    r = run({"add-user", company, "MANAGER"}, "x\n");
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.contains("already exists"));
+}
+
+void TestCompanyCommand::generate() {
+    const QString company = dir_.filePath(QStringLiteral("gen"));
+    const Run r = run({"generate", company, "--records", "200", "--seed", "5"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    auto store = CreateCompanyStore();
+    QVERIFY(store->Connect(company, QStringLiteral("MANAGER"), QString()));
+    QCOMPARE(store->StockCount(), QStringLiteral("200"));
+}
+
+QTEST_GUILESS_MAIN(TestCompanyCommand)
+#include "test_companycommand.moc"
