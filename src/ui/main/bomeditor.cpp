@@ -383,8 +383,7 @@ void BomEditor::RememberField(int index) {
 
 void BomEditor::colourField(int index) {
     FieldBox* box = c_.txtBox[static_cast<size_t>(index)];
-    box->setTextColour(TrimSpaces(box->text()) == box->remembered() ? kBlackText
-                                                                    : ChangedColour);
+    box->setTextColour(TrimSpaces(box->text()) == box->remembered() ? kBlackText : ChangedColour);
 }
 
 void BomEditor::FieldChanged(int index) {

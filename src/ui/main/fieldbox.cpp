@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -28,9 +29,13 @@ void FieldBox::pasteFromClipboard() {
 QMenu* FieldBox::createFieldMenu() {
     QMenu* menu = createStandardContextMenu();
     const auto actions = menu->actions();
+    // Qt names the action "edit-paste" from 6.5 on; older versions are known by its caption.
+    const QString pasteCaption = QCoreApplication::translate("QLineEdit", "&Paste");
     for (QAction* action : actions) {
-        if (action->objectName() != QLatin1String("edit-paste"))
+        if (action->objectName() != QLatin1String("edit-paste") &&
+            action->text().section(QLatin1Char('\t'), 0, 0) != pasteCaption)
             continue;
+        action->setObjectName(QStringLiteral("edit-paste"));
         // Replace the box's own paste so the hook sees the clipboard first.
         action->disconnect(this);
         connect(action, &QAction::triggered, this, &FieldBox::pasteFromClipboard);

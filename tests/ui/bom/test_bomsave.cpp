@@ -1,0 +1,236 @@
+#include "bomfixture.h"
+
+#include "duplication/createproduct.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+using namespace replikat;
+using replikat::test::BomFixture;
+
+namespace {
+
+void addCompany(BomFixture& f) {
+    f.addStock("PLANK", "Oak plank", "0", "40", "Sanded both sides");
+    f.setComponents("PLANK", {{"BOARD", "2"}, {"SCREW", "10"}, {"GONE", "1"}});
+    for (int i = 0; i < 25; ++i)
+        f.store.setField("PLANK", GetCopyFieldName(i), QStringLiteral("copied %1").arg(i));
+    f.store.setField("PLANK", "DISC_ALEVEL_1_QTY", "10");
+    f.store.setField("PLANK", "DISC_ALEVEL_1_RATE", "5");
+    f.store.setField("PLANK", "DISC_ALEVEL_2_QTY", "20");
+    f.store.setField("PLANK", "DISC_ALEVEL_2_RATE", "7.5");
+    f.addStock("BOARD", "Oak board", "5");
+    f.addStock("SCREW", "Brass screw", "0.25");
+    f.addStock("GLUE", "Wood glue", "3.5");
+    f.addTemplate("PLANK", "006");
+    f.addPickerEntry("GLUE", "Wood glue", "3.50");
+}
+
+void typeInto(FieldBox* box, const QString& text) {
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+// New on PLANK, a description, a sales price, notes, BOARD's quantity 3, GLUE picked with 2.
+void prepareDuplicate(BomFixture& f) {
+    f.selectProduct("PLANK");
+    f.c.cmdNew->click();
+    typeInto(f.box(1), "Oak plank, long");
+    f.leave(1);
+    typeInto(f.box(3), "55.5");
+    f.leave(3);
+    f.c.rtbMemo->setPlainText("  Long version\n");
+    typeInto(f.box(6), "3");
+    f.leave(6);
+    f.clickLine(3);
+    Q_EMIT f.c.cobStk->activated(f.pickerIndexOf("GLUE"));
+    typeInto(f.box(6), "2");
+    f.leave(6);
+}
+
+} // namespace
+
+class TestBomSave : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void saveWritesWhatTheWindowShows();
+    void addStockRefusedReportsAndKeepsTag();
+    void storeFailureAlwaysEndsBusy_data();
+    void storeFailureAlwaysEndsBusy();
+    void partialWriteStillMovesTheSequence();
+    void totalMismatchShowsDebugMessage();
+    void emptyDelimiterKeepsFirstDigit();
+    void noStoreIsReported();
+};
+
+void TestBomSave::saveWritesWhatTheWindowShows() {
+    BomFixture f;
+    addCompany(f);
+    prepareDuplicate(f);
+    QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK-007"));
+    // 3 x 5.00 + 10 x 0.25 + 0 + 2 x 3.50 = 24.50
+    QCOMPARE(f.box(2)->text(), QStringLiteral("24.50"));
+    const int busyOffBefore = f.busyOffCount;
+
+    f.c.cmdNew->click(); // "Save"
+    QVERIFY2(f.windows.messages.isEmpty(),
+             qPrintable(f.windows.messages.value(0).title + f.windows.messages.value(0).prompt));
+    QVERIFY(!f.busy);
+    QVERIFY(f.busyOffCount > busyOffBefore);
+    QVERIFY(f.store.hasRecord("PLANK-007"));
+    const auto field = [&](const char* name) { return f.store.field("PLANK-007", name); };
+    QCOMPARE(field("DESCRIPTION"), QStringLiteral("Oak plank, long"));
+    QCOMPARE(field("SALES_PRICE"), QStringLiteral("55.5"));
+    QCOMPARE(field("MEMO"), QStringLiteral("Long version\n"));
+    QCOMPARE(field("COMPONENT_CODE_1"), QStringLiteral("BOARD"));
+    QCOMPARE(field("COMPONENT_QTY_1"), QStringLiteral("3"));
+    QCOMPARE(field("COMPONENT_CODE_2"), QStringLiteral("SCREW"));
+    QCOMPARE(field("COMPONENT_QTY_2"), QStringLiteral("10"));
+    QCOMPARE(field("COMPONENT_CODE_3"), QStringLiteral("GLUE"));
+    QCOMPARE(field("COMPONENT_QTY_3"), QStringLiteral("2"));
+    QCOMPARE(field("COMPONENT_CODE_4"), QString());
+    QCOMPARE(field("ASSEMBLY_LEVEL"), QStringLiteral("1"));
+    QCOMPARE(field("AVERAGE_COST_PRICE"), QStringLiteral("24.5"));
+    QCOMPARE(field("LAST_PURCHASE_PRICE"), QStringLiteral("24.5"));
+    for (int i = 1; i < 25; ++i) // index 0 is ASSEMBLY_LEVEL, written again later
+        QCOMPARE(f.store.field("PLANK-007", GetCopyFieldName(i)),
+                 QStringLiteral("copied %1").arg(i));
+    QCOMPARE(field("DISC_ALEVEL_2_RATE"), QStringLiteral("7.5"));
+    QCOMPARE(field("DISC_ALEVEL_3_QTY"), QStringLiteral("0"));
+
+    // Bookkeeping on the template's line, and back to browsing the template.
+    QTreeWidgetItem* plank = f.c.lviMain->topLevelItem(0);
+    QCOMPARE(ItemTag(plank), QStringLiteral("007"));
+    QCOMPARE(ItemHoverText(plank), QStringLiteral("Last Sequence Number is 007"));
+    QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
+    QCOMPARE(f.c.cmdExit->text(), QStringLiteral("Exit"));
+    QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK"));
+    QVERIFY(f.c.lviMain->isEnabled());
+
+    f.c.cmdNew->click();
+    QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK-008"));
+}
+
+void TestBomSave::addStockRefusedReportsAndKeepsTag() {
+    BomFixture f;
+    addCompany(f);
+    prepareDuplicate(f);
+    // Another user took the proposed code after the list was loaded.
+    f.addStock("PLANK-007", "Someone else's", "1");
+    f.c.cmdNew->click();
+    QCOMPARE(f.windows.messages.size(), 1);
+    QCOMPARE(f.windows.messages[0].prompt,
+             QStringLiteral("Failed to Create New Product - Stock code PLANK-007 already exists"));
+    QCOMPARE(f.windows.messages[0].title, QStringLiteral("Duplicating Product"));
+    QCOMPARE(f.windows.messages[0].style, 16);
+    QCOMPARE(f.store.field("PLANK-007", "DESCRIPTION"), QStringLiteral("Someone else's"));
+    QCOMPARE(f.store.countOf("PutStockField"), 0);
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("006"));
+    QVERIFY(!f.busy);
+    QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
+    QCOMPARE(f.box(1)->text(), QStringLiteral("Oak plank"));
+}
+
+void TestBomSave::storeFailureAlwaysEndsBusy_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<bool>("raise");
+    QTest::addColumn<bool>("recordAdded");
+    QTest::newRow("find throws") << "FindStock" << 1 << true << false;
+    QTest::newRow("find fails") << "FindStock" << 1 << false << false;
+    QTest::newRow("read throws") << "GetStockField" << 3 << true << false;
+    QTest::newRow("read fails") << "GetStockField" << 30 << false << false;
+    QTest::newRow("add throws") << "AddStock" << 1 << true << false;
+    QTest::newRow("write throws") << "PutStockField" << 5 << true << true;
+    QTest::newRow("write fails") << "PutStockField" << 40 << false << true;
+}
+
+void TestBomSave::storeFailureAlwaysEndsBusy() {
+    QFETCH(QString, op);
+    QFETCH(int, nth);
+    QFETCH(bool, raise);
+    QFETCH(bool, recordAdded);
+    BomFixture f;
+    addCompany(f);
+    prepareDuplicate(f);
+    f.store.clearCalls();
+    if (raise)
+        f.store.throwOnCall(op, nth, "connection lost");
+    else
+        f.store.failCall(op, nth, "connection lost");
+    // The reload after the failure must not meet the fault again.
+    const int loadsBefore = f.loadCount;
+    f.c.cmdNew->click();
+    QVERIFY(!f.busy);
+    QCOMPARE(f.busyOnCount, f.busyOffCount);
+    QCOMPARE(f.windows.messages.size(), 1);
+    QVERIFY2(f.windows.messages[0].prompt.startsWith("Failed to Create New Product - "),
+             qPrintable(f.windows.messages[0].prompt));
+    QVERIFY2(f.windows.messages[0].prompt.contains("connection lost"),
+             qPrintable(f.windows.messages[0].prompt));
+    QCOMPARE(f.windows.messages[0].style, 16);
+    QCOMPARE(f.loadCount, loadsBefore + 1);
+    QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
+    QCOMPARE(f.c.cmdExit->text(), QStringLiteral("Exit"));
+    QCOMPARE(f.store.hasRecord("PLANK-007"), recordAdded);
+}
+
+void TestBomSave::partialWriteStillMovesTheSequence() {
+    BomFixture f;
+    addCompany(f);
+    prepareDuplicate(f);
+    f.store.failCall("PutStockField", 1, "disk full", "MEMO");
+    f.c.cmdNew->click();
+    QCOMPARE(f.windows.messages.size(), 1);
+    QVERIFY(f.windows.messages[0].prompt.contains("disk full"));
+    // PLANK-007 exists now, so the next proposal must not offer it again.
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("007"));
+    f.c.cmdNew->click();
+    QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK-008"));
+}
+
+void TestBomSave::totalMismatchShowsDebugMessage() {
+    BomFixture f;
+    addCompany(f);
+    prepareDuplicate(f);
+    f.box(2)->setText("30.00");
+    f.c.cmdNew->click();
+    QCOMPARE(f.windows.messages.size(), 1);
+    QCOMPARE(f.windows.messages[0].title, QStringLiteral("Debug Message"));
+    QCOMPARE(f.windows.messages[0].style, 48);
+    QCOMPARE(f.windows.messages[0].prompt,
+             QStringLiteral("Debug Message Tot=24.5 txtBox(2)=30.00"));
+    QVERIFY(f.store.hasRecord("PLANK-007"));
+    QCOMPARE(f.store.field("PLANK-007", "AVERAGE_COST_PRICE"), QStringLiteral("24.5"));
+}
+
+void TestBomSave::emptyDelimiterKeepsFirstDigit() {
+    BomFixture f;
+    f.options.suffixDelimiter.clear();
+    addCompany(f);
+    prepareDuplicate(f);
+    QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK007"));
+    f.c.cmdNew->click();
+    QVERIFY(f.store.hasRecord("PLANK007"));
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("007"));
+    f.c.cmdNew->click();
+    QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK008"));
+}
+
+void TestBomSave::noStoreIsReported() {
+    BomFixture f;
+    addCompany(f);
+    prepareDuplicate(f);
+    f.storeAvailable = false;
+    f.c.cmdNew->click();
+    QVERIFY(!f.busy);
+    QCOMPARE(f.windows.messages.size(), 1);
+    QVERIFY(f.windows.messages[0].prompt.startsWith("Failed to Create New Product - "));
+    f.storeAvailable = true;
+}
+
+QTEST_MAIN(TestBomSave)
+#include "test_bomsave.moc"
