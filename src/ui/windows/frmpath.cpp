@@ -1,0 +1,338 @@
+#include "frmpath.h"
+
+#include "core/session.h"
+#include "main/colours.h"
+#include "seam/windowseam.h"
+#include "settings/settingsstore.h"
+#include "support/programsupport.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace replikat {
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+QString DefaultBrowse(QWidget* parent, const QString& startFolder, const QStringList& filters) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Sage Line 50 Data Path"),
+                                        startFolder, filters.join(QStringLiteral(";;")));
+}
+
+QPushButton* NewButton(QWidget* parent, const QString& name, const QString& caption,
+                       const QString& tip) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    if (!tip.isEmpty())
+        button->setToolTip(tip);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& companiesFolder,
+                 QWidget* parent)
+    : SecondaryWindow(parent), session_(session), settings_(settings),
+      companiesFolder_(companiesFolder), browse_(&DefaultBrowse), reader_(&ReadCompanyInfo) {
+    setObjectName(QStringLiteral("frmPath"));
+    setWindowTitle(QStringLiteral("Sage Line 50 Data Path"));
+
+    lblPath = NewLabel(QStringLiteral("lblPath"), QStringLiteral("Sage Path"));
+    txtPath = new QLineEdit(this);
+    txtPath->setObjectName(QStringLiteral("txtPath"));
+    lblCompany = NewLabel(QStringLiteral("lblCompany"), QStringLiteral("Company"));
+    txtCompany = new QLineEdit(this);
+    txtCompany->setObjectName(QStringLiteral("txtCompany"));
+    lblVer = NewLabel(QStringLiteral("lblVer"), QStringLiteral("Version"));
+    txtVer = new QLineEdit(this);
+    txtVer->setObjectName(QStringLiteral("txtVer"));
+    for (QLineEdit* shown : {txtCompany, txtVer}) {
+        shown->setReadOnly(true);
+        shown->setFocusPolicy(Qt::NoFocus);
+        QPalette p = shown->palette();
+        p.setColor(QPalette::Base, ReadOnlyColour);
+        shown->setPalette(p);
+    }
+    lblPath->setBuddy(txtPath);
+    txtVer->setMaximumWidth(80);
+
+    lblQAL = NewLabel(QStringLiteral("lblQAL"), QStringLiteral("Quick Access List"));
+    lviMain = new QTreeWidget(this);
+    lviMain->setObjectName(QStringLiteral("lviMain"));
+    lviMain->setHeaderLabels(
+        {QStringLiteral("Company Name"), QStringLiteral("Version"), QStringLiteral("Data Path")});
+    lviMain->setRootIsDecorated(false);
+    lviMain->setAllColumnsShowFocus(true);
+    lviMain->setUniformRowHeights(true);
+    lviMain->header()->setStretchLastSection(true);
+    lviMain->setColumnWidth(0, 200);
+    lviMain->setColumnWidth(1, 60);
+    lviMain->setMinimumHeight(140);
+    connect(lviMain, &QTreeWidget::itemClicked, this, &FrmPath::lviMain_ItemClick);
+    auto* remove = new QShortcut(QKeySequence::Delete, lviMain);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, &FrmPath::RemoveSelectedEntry);
+
+    cmdBrowse = NewButton(this, QStringLiteral("cmdBrowse"), QStringLiteral("Browse"),
+                          QStringLiteral("Click this button to browse for the Sage data path."));
+    cmdDemo =
+        NewButton(this, QStringLiteral("cmdDemo"), QStringLiteral("Demo"),
+                  QStringLiteral("Click this button to load the path to the Sage Demo Data."));
+    cmdPractice =
+        NewButton(this, QStringLiteral("cmdPractice"), QStringLiteral("Practice"),
+                  QStringLiteral("Click this button to load the path to the Sage Practice Data."));
+    cmdLast = NewButton(this, QStringLiteral("cmdLast"), QStringLiteral("Last"),
+                        QStringLiteral("Click this button to load the path to the Last Company "
+                                       "that was accessed by Sage on this computer."));
+    cmdAll = NewButton(this, QStringLiteral("cmdAll"), QStringLiteral("Get All"),
+                       QStringLiteral("Click this button to add all your companies to the quick "
+                                      "access company selection list"));
+    cmdAdd = NewButton(this, QStringLiteral("cmdAdd"), QStringLiteral("Add"), QString());
+    cmdOk = NewButton(this, QStringLiteral("cmdOk"), QStringLiteral("OK"),
+                      QStringLiteral("Click this button to use the path entered above."));
+    cmdOk->setDefault(true);
+    cmdCancel = NewButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"),
+                          QStringLiteral("Click this button to exit this dialog without making "
+                                         "any changes."));
+
+    connect(txtPath, &QLineEdit::textChanged, this, &FrmPath::ShowCompanyInfo);
+    connect(cmdBrowse, &QPushButton::clicked, this, &FrmPath::cmdBrowse_Click);
+    connect(cmdDemo, &QPushButton::clicked, this, &FrmPath::cmdDemo_Click);
+    connect(cmdPractice, &QPushButton::clicked, this, &FrmPath::cmdPractice_Click);
+    connect(cmdLast, &QPushButton::clicked, this, &FrmPath::cmdLast_Click);
+    connect(cmdAll, &QPushButton::clicked, this, &FrmPath::cmdAll_Click);
+    connect(cmdAdd, &QPushButton::clicked, this, &FrmPath::cmdAdd_Click);
+    connect(cmdOk, &QPushButton::clicked, this, &FrmPath::cmdOk_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &FrmPath::cmdCancel_Click);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(lblPath, 0, 0);
+    grid->addWidget(txtPath, 0, 1, 1, 3);
+    grid->addWidget(cmdBrowse, 0, 4);
+    grid->addWidget(lblCompany, 1, 0);
+    grid->addWidget(txtCompany, 1, 1);
+    grid->addWidget(lblVer, 1, 2);
+    grid->addWidget(txtVer, 1, 3);
+    grid->setColumnStretch(1, 1);
+
+    auto* sources = new QHBoxLayout;
+    sources->addWidget(cmdDemo);
+    sources->addWidget(cmdPractice);
+    sources->addWidget(cmdLast);
+    sources->addStretch();
+
+    auto* listButtons = new QHBoxLayout;
+    listButtons->addWidget(lblQAL);
+    listButtons->addStretch();
+    listButtons->addWidget(cmdAll);
+    listButtons->addWidget(cmdAdd);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(sources);
+    layout->addLayout(listButtons);
+    layout->addWidget(lviMain, 1);
+    layout->addWidget(NewDivider());
+    layout->addLayout(buttons);
+    resize(640, 420);
+
+    Reload();
+}
+
+void FrmPath::setCompanyInfoReader(CompanyInfoReader reader) {
+    reader_ = std::move(reader);
+    ShowCompanyInfo();
+}
+
+QStringList FrmPath::BrowseFilters() {
+    return {QStringLiteral("Replikat Company (") + QLatin1String(kCompanyDatabaseFile) +
+                QLatin1Char(')'),
+            QStringLiteral("Sage Data Files (Setup.dta)|setup.dta")};
+}
+
+QString FrmPath::DemoFolder() const {
+    return QDir(companiesFolder_).filePath(QStringLiteral("demo"));
+}
+
+QString FrmPath::PracticeFolder() const {
+    return QDir(companiesFolder_).filePath(QStringLiteral("practice"));
+}
+
+void FrmPath::Reload() {
+    txtPath->setText(QDir::toNativeSeparators(session_.SageDataPath));
+    ShowCompanyInfo();
+
+    lviMain->clear();
+    for (const CompanyListEntry& entry : LoadCompanyList(settings_, QuickAccessKeys()))
+        AddEntry(entry);
+
+    const bool hidden = IsSetFlag(settings_.ReadGlobal(QStringLiteral("NoQuikList")));
+    for (QWidget* w : std::initializer_list<QWidget*>{lblQAL, lviMain, cmdAll, cmdAdd})
+        w->setVisible(!hidden);
+    if (hidden)
+        adjustSize();
+}
+
+void FrmPath::ShowCompanyInfo() {
+    const QString folder = CompanyFolderFor(txtPath->text());
+    const CompanyInfo info = folder.isEmpty() || !reader_ ? CompanyInfo() : reader_(folder);
+    txtCompany->setText(info.ok ? info.name : QString());
+    txtVer->setText(info.ok ? info.dataVersion : QString());
+    txtCompany->setToolTip(info.ok ? QString() : info.error);
+}
+
+int FrmPath::FindEntry(const QString& path) const {
+    for (int i = 0; i < lviMain->topLevelItemCount(); ++i) {
+        if (SameCompanyPath(lviMain->topLevelItem(i)->data(2, kPathRole).toString(), path))
+            return i;
+    }
+    return -1;
+}
+
+void FrmPath::AddEntry(const CompanyListEntry& entry) {
+    const CompanyInfo info = reader_ ? reader_(entry.path) : CompanyInfo();
+    auto* item = new QTreeWidgetItem(lviMain);
+    item->setText(0, info.ok ? info.name : entry.name);
+    item->setText(1, info.ok ? info.dataVersion : QString());
+    item->setText(2, QDir::toNativeSeparators(entry.path));
+    item->setData(2, kPathRole, entry.path);
+    if (!info.ok)
+        item->setToolTip(0, info.error);
+}
+
+QList<CompanyListEntry> FrmPath::QuickAccessList() const {
+    QList<CompanyListEntry> entries;
+    for (int i = 0; i < lviMain->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = lviMain->topLevelItem(i);
+        entries.append({item->data(2, kPathRole).toString(), item->text(0)});
+    }
+    return entries;
+}
+
+void FrmPath::cmdBrowse_Click() {
+    const QString start = CompanyFolderFor(txtPath->text());
+    const QString chosen = browse_ ? browse_(this, start, BrowseFilters()) : QString();
+    if (chosen.isEmpty())
+        return;
+    // A chosen file stands for the folder it is in; a chosen folder is taken as it is.
+    const QFileInfo info(chosen);
+    txtPath->setText(QDir::toNativeSeparators(
+        QDir::cleanPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath())));
+}
+
+void FrmPath::cmdDemo_Click() {
+    txtPath->setText(QDir::toNativeSeparators(DemoFolder()));
+}
+
+void FrmPath::cmdPractice_Click() {
+    txtPath->setText(QDir::toNativeSeparators(PracticeFolder()));
+}
+
+void FrmPath::cmdLast_Click() {
+    const QString last = settings_.Read(QStringLiteral("DataPath")).trimmed();
+    if (last.isEmpty()) {
+        Message(QStringLiteral("No company has been opened on this computer yet."), windowTitle(),
+                StyleInformation);
+        return;
+    }
+    txtPath->setText(QDir::toNativeSeparators(last));
+}
+
+void FrmPath::cmdAll_Click() {
+    QStringList candidates{DemoFolder(), PracticeFolder(),
+                           settings_.Read(QStringLiteral("DataPath")), session_.SageDataPath};
+    for (const CompanyListEntry& recent : LoadCompanyList(settings_, RecentCompanyKeys()))
+        candidates.append(recent.path);
+    const int room = QuickAccessKeys().maxEntries;
+    for (const QString& candidate : candidates) {
+        if (lviMain->topLevelItemCount() >= room)
+            break;
+        if (candidate.trimmed().isEmpty() || FindEntry(candidate) >= 0)
+            continue;
+        const CompanyCheck check = CheckCompanyFolder(candidate, reader_);
+        if (check.ok)
+            AddEntry({check.path, check.name});
+    }
+}
+
+void FrmPath::cmdAdd_Click() {
+    const CompanyCheck check = CheckCompanyFolder(txtPath->text(), reader_);
+    if (!check.ok) {
+        Message(check.message, windowTitle(), StyleExclamation);
+        return;
+    }
+    const int existing = FindEntry(check.path);
+    if (existing >= 0) {
+        QTreeWidgetItem* item = lviMain->topLevelItem(existing);
+        item->setText(0, check.name);
+        item->setText(1, check.version);
+        lviMain->setCurrentItem(item);
+        return;
+    }
+    if (lviMain->topLevelItemCount() >= QuickAccessKeys().maxEntries) {
+        Message(QStringLiteral("The Quick Access List is full. Remove a company from it first."),
+                windowTitle(), StyleExclamation);
+        return;
+    }
+    AddEntry({check.path, check.name});
+    lviMain->setCurrentItem(lviMain->topLevelItem(lviMain->topLevelItemCount() - 1));
+}
+
+void FrmPath::RemoveSelectedEntry() {
+    delete lviMain->currentItem();
+}
+
+void FrmPath::lviMain_ItemClick(QTreeWidgetItem* item) {
+    if (item != nullptr)
+        txtPath->setText(QDir::toNativeSeparators(item->data(2, kPathRole).toString()));
+}
+
+void FrmPath::cmdOk_Click() {
+    const CompanyCheck check = CheckCompanyFolder(txtPath->text(), reader_);
+    if (!check.ok) {
+        Message(check.message, windowTitle(), StyleExclamation);
+        return;
+    }
+    QList<CompanyListEntry> recent = LoadCompanyList(settings_, RecentCompanyKeys());
+    recent.erase(std::remove_if(recent.begin(), recent.end(),
+                                [&](const CompanyListEntry& e) {
+                                    return SameCompanyPath(e.path, check.path);
+                                }),
+                 recent.end());
+    recent.prepend({check.path, check.name});
+    const bool saved = SaveCompanyList(settings_, QuickAccessKeys(), QuickAccessList()) &&
+                       SaveCompanyList(settings_, RecentCompanyKeys(), recent) &&
+                       settings_.Write(QStringLiteral("DataPath"), check.path);
+    if (!saved) {
+        // The session keeps its company, so the main window changes nothing.
+        Message(settings_.LastError(), windowTitle(), StyleCritical);
+        return;
+    }
+    session_.SageDataPath = check.path;
+    session_.SageDataVersion = check.version;
+    accept();
+}
+
+void FrmPath::cmdCancel_Click() {
+    reject();
+}
+
+} // namespace replikat

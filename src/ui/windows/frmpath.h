@@ -1,0 +1,87 @@
+#pragma once
+
+#include "secondarywindow.h"
+#include "windowrules.h"
+
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace replikat {
+
+class SettingsStore;
+struct Session;
+
+// frmPath: chooses the company folder the program works on. OK refuses a folder that is not a
+// readable company; otherwise it sets Session::SageDataPath, stores "DataPath" and the
+// quick-access list, and hides the window.
+class FrmPath : public SecondaryWindow {
+    Q_OBJECT
+public:
+    // `companiesFolder` holds the bundled companies "demo" and "practice".
+    FrmPath(Session& session, SettingsStore& settings, const QString& companiesFolder,
+            QWidget* parent = nullptr);
+
+    // Answers the file or folder the user chose, "" when the dialog was cancelled.
+    using BrowseHook = std::function<QString(QWidget* parent, const QString& startFolder,
+                                             const QStringList& nameFilters)>;
+    void setBrowseHook(BrowseHook hook) { browse_ = std::move(hook); }
+    void setCompanyInfoReader(CompanyInfoReader reader);
+
+    // The file dialog's filters: the embedded store's database first, then the classic text.
+    static QStringList BrowseFilters();
+
+    // Shows the session's path and the stored list; called before every showing.
+    void Reload();
+
+    QList<CompanyListEntry> QuickAccessList() const;
+    QString DemoFolder() const;
+    QString PracticeFolder() const;
+
+public Q_SLOTS:
+    void cmdBrowse_Click();
+    void cmdDemo_Click();
+    void cmdPractice_Click();
+    void cmdLast_Click();
+    void cmdAll_Click();
+    void cmdAdd_Click();
+    void cmdOk_Click();
+    void cmdCancel_Click();
+    void lviMain_ItemClick(QTreeWidgetItem* item);
+    // Delete on a list entry takes it out of the list (kept on OK).
+    void RemoveSelectedEntry();
+
+private:
+    void ShowCompanyInfo();
+    void AddEntry(const CompanyListEntry& entry);
+    int FindEntry(const QString& path) const;
+
+    Session& session_;
+    SettingsStore& settings_;
+    QString companiesFolder_;
+    BrowseHook browse_;
+    CompanyInfoReader reader_;
+
+    QLabel* lblPath = nullptr;
+    QLineEdit* txtPath = nullptr;
+    QLabel* lblCompany = nullptr;
+    QLineEdit* txtCompany = nullptr;
+    QLabel* lblVer = nullptr;
+    QLineEdit* txtVer = nullptr;
+    QLabel* lblQAL = nullptr;
+    QTreeWidget* lviMain = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QPushButton* cmdDemo = nullptr;
+    QPushButton* cmdPractice = nullptr;
+    QPushButton* cmdLast = nullptr;
+    QPushButton* cmdAll = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdCancel = nullptr;
+};
+
+} // namespace replikat

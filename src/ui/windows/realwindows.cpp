@@ -1,0 +1,140 @@
+#include "realwindows.h"
+
+#include "frmabout.h"
+#include "frmgetrss.h"
+#include "frmglobal.h"
+#include "frmhelp.h"
+#include "frmlogin.h"
+#include "frmoptions.h"
+#include "frmpath.h"
+#include "frmpleasewait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace replikat {
+
+RealWindows::RealWindows(Session& session, SettingsStore& settings, const QString& programFolder)
+    : session_(session), settings_(settings),
+      programFolder_(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                             : programFolder) {}
+
+RealWindows::~RealWindows() = default;
+
+QString RealWindows::CompaniesFolder() const {
+    return QDir(programFolder_).filePath(QStringLiteral("companies"));
+}
+
+int RealWindows::ShowModal(QDialog* window, QWidget* owner) {
+    // Owned by `owner` only while shown: the window outlives any one owner.
+    const Qt::WindowFlags flags = window->windowFlags();
+    window->setParent(owner, flags);
+    const int result = window->exec();
+    window->setParent(nullptr, flags);
+    return result;
+}
+
+FrmOptions* RealWindows::Options() {
+    if (!options_)
+        options_ = std::make_unique<FrmOptions>(settings_);
+    return options_.get();
+}
+
+FrmPath* RealWindows::Path() {
+    if (!path_)
+        path_ = std::make_unique<FrmPath>(session_, settings_, CompaniesFolder());
+    return path_.get();
+}
+
+FrmLogin* RealWindows::Login() {
+    if (!login_)
+        login_ = std::make_unique<FrmLogin>(session_, settings_);
+    return login_.get();
+}
+
+FrmGlobal* RealWindows::Global() {
+    if (!global_)
+        global_ = std::make_unique<FrmGlobal>(session_, settings_);
+    return global_.get();
+}
+
+FrmHelp* RealWindows::Help() {
+    if (!help_)
+        help_ = std::make_unique<FrmHelp>(settings_, programFolder_);
+    return help_.get();
+}
+
+FrmAbout* RealWindows::About() {
+    if (!about_) {
+        about_ = std::make_unique<FrmAbout>(session_, settings_);
+        about_->setShowEula([this](QWidget* owner) { ShowEula(owner); });
+    }
+    return about_.get();
+}
+
+FrmPleaseWait* RealWindows::PleaseWait() {
+    if (!pleaseWait_)
+        pleaseWait_ = std::make_unique<FrmPleaseWait>();
+    return pleaseWait_.get();
+}
+
+FrmGetRss* RealWindows::GetRss() {
+    if (!getRss_)
+        getRss_ = std::make_unique<FrmGetRss>(session_, settings_);
+    return getRss_.get();
+}
+
+void RealWindows::ShowOptions(QWidget* owner) {
+    Options()->Reload();
+    ShowModal(Options(), owner);
+}
+
+void RealWindows::ShowPath(QWidget* owner) {
+    Path()->Reload();
+    ShowModal(Path(), owner);
+}
+
+void RealWindows::ShowLogin(QWidget* owner) {
+    Login()->Reload();
+    ShowModal(Login(), owner);
+}
+
+void RealWindows::ShowGlobal(QWidget* owner) {
+    Global()->Reload();
+    ShowModal(Global(), owner);
+}
+
+void RealWindows::ShowHelp(QWidget* owner) {
+    Help()->ShowDocument(FrmHelp::Document::Help);
+    ShowModal(Help(), owner);
+}
+
+void RealWindows::ShowEula(QWidget* owner) {
+    Help()->ShowDocument(FrmHelp::Document::Eula);
+    ShowModal(Help(), owner);
+}
+
+void RealWindows::ShowAbout(QWidget* owner) {
+    About()->Reload();
+    ShowModal(About(), owner);
+}
+
+bool RealWindows::ShowFirstRunAgreement(QWidget* owner) {
+    if (!Help()->AgreementNeeded())
+        return true;
+    Help()->BeginAgreement();
+    ShowModal(Help(), owner);
+    return Help()->FinishAgreement();
+}
+
+void RealWindows::RunNewsCheck(QWidget* owner, bool modal, std::function<void(bool)> onExit) {
+    GetRss()->StartCheck(std::move(onExit));
+    if (modal)
+        ShowModal(GetRss(), owner);
+}
+
+int RealWindows::Message(QWidget* owner, const QString& prompt, const QString& title, int style) {
+    return ShowMessageBox(owner, prompt, title, style);
+}
+
+} // namespace replikat

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "seam/windowseam.h"
+
+#include <QString>
+
+#include <memory>
+
+class QDialog;
+
+namespace replikat {
+
+class FrmAbout;
+class FrmGetRss;
+class FrmGlobal;
+class FrmHelp;
+class FrmLogin;
+class FrmOptions;
+class FrmPath;
+class FrmPleaseWait;
+class SettingsStore;
+struct Session;
+
+// The real secondary windows behind the main window's seam. Each window is created the first
+// time it is needed and kept until this object goes; it is shown modally with the given
+// owner. `session` and `settings` must outlive this object.
+class RealWindows : public WindowSeam {
+public:
+    // `programFolder` holds Help.rtf, Eula.rtf and the bundled companies ("companies/demo",
+    // "companies/practice"); empty means the folder of the running program.
+    RealWindows(Session& session, SettingsStore& settings, const QString& programFolder = {});
+    ~RealWindows() override;
+
+    void ShowOptions(QWidget* owner) override;
+    void ShowPath(QWidget* owner) override;
+    void ShowLogin(QWidget* owner) override;
+    void ShowHelp(QWidget* owner) override;
+    void ShowAbout(QWidget* owner) override;
+    void RunNewsCheck(QWidget* owner, bool modal, std::function<void(bool)> onExit) override;
+    int Message(QWidget* owner, const QString& prompt, const QString& title, int style) override;
+
+    // The global options window; the main window has no menu item for it.
+    void ShowGlobal(QWidget* owner);
+    // The documentation window on the EULA.
+    void ShowEula(QWidget* owner);
+    // On the first run: the EULA with the agreement box, modal. True when the user agreed (or
+    // had agreed before); False means the program is to end.
+    bool ShowFirstRunAgreement(QWidget* owner = nullptr);
+
+    QString ProgramFolder() const { return programFolder_; }
+    QString CompaniesFolder() const;
+
+    // The windows themselves, created on first use (the program start and tests reach them
+    // here; the please-wait window is shown and hidden by its user).
+    FrmOptions* Options();
+    FrmPath* Path();
+    FrmLogin* Login();
+    FrmGlobal* Global();
+    FrmHelp* Help();
+    FrmAbout* About();
+    FrmPleaseWait* PleaseWait();
+    FrmGetRss* GetRss();
+
+private:
+    static int ShowModal(QDialog* window, QWidget* owner);
+
+    Session& session_;
+    SettingsStore& settings_;
+    QString programFolder_;
+    std::unique_ptr<FrmOptions> options_;
+    std::unique_ptr<FrmPath> path_;
+    std::unique_ptr<FrmLogin> login_;
+    std::unique_ptr<FrmGlobal> global_;
+    std::unique_ptr<FrmHelp> help_;
+    std::unique_ptr<FrmAbout> about_;
+    std::unique_ptr<FrmPleaseWait> pleaseWait_;
+    std::unique_ptr<FrmGetRss> getRss_;
+};
+
+} // namespace replikat
