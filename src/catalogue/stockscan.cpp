@@ -31,10 +31,10 @@ CatalogueScan ScanCatalogue(StockDataComponent& store, const DuplicationOptions&
     const QString descriptionField = QStringLiteral("DESCRIPTION");
     const QString priceField = QStringLiteral("LAST_PURCHASE_PRICE");
 
-    // Template code -> index in scan.templates, with the last sequence number as a number so
-    // that copies need not parse the tag again.
+    // Template code -> index in scan.templates, and the highest copy number seen per template.
     QHash<QString, int> templateIndex;
     QVector<double> lastSequence;
+    int lastFound = -1;
 
     const auto failed = [&] {
         scan.error = store.LastError();
@@ -83,15 +83,17 @@ CatalogueScan ScanCatalogue(StockDataComponent& store, const DuplicationOptions&
                     TemplateEntry{std::move(code), std::move(description), firstTag});
                 continue;
             }
-            // Only templates listed before the copy can be raised.
-            const auto found = templateIndex.constFind(code.left(copy.templateLength));
-            if (found == templateIndex.constEnd())
-                continue;
-            const int index = found.value();
-            if (copy.copyNumber > lastSequence.at(index)) {
-                lastSequence[index] = copy.copyNumber;
-                scan.templates[index].tag = SequenceText(copy.copyNumber, digits);
+            // Only templates listed before the copy can be raised. Copies follow their
+            // template in code order, so the last template found is usually the one.
+            const QStringView templatePart = QStringView(code).left(copy.templateLength);
+            if (lastFound < 0 || templatePart != QStringView(scan.templates.at(lastFound).code)) {
+                const auto found = templateIndex.constFind(templatePart.toString());
+                if (found == templateIndex.constEnd())
+                    continue;
+                lastFound = found.value();
             }
+            if (copy.copyNumber > lastSequence.at(lastFound))
+                lastSequence[lastFound] = copy.copyNumber;
         }
     } catch (const std::exception& e) {
         scan.error = QString::fromLocal8Bit(e.what());
@@ -99,6 +101,12 @@ CatalogueScan ScanCatalogue(StockDataComponent& store, const DuplicationOptions&
             scan.error = QStringLiteral("The company store failed while reading the stock list");
     } catch (...) {
         scan.error = QStringLiteral("The company store failed while reading the stock list");
+    }
+    // Tags are written once at the end rather than at every copy; what was read before a
+    // failure still counts.
+    for (int i = 0; i < lastSequence.size(); ++i) {
+        if (lastSequence.at(i) > 0)
+            scan.templates[i].tag = SequenceText(lastSequence.at(i), digits);
     }
     return scan;
 }
