@@ -218,8 +218,12 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
         }
     }
 
+    if (mode == OpenMode::ReadOnly)
+        return true; // readers meet any damage in the pages they read and report it there
+
     // A file damaged past its first pages shows only when those pages are read; check the
-    // structure quickly so that the damage is reported now rather than in the middle of work.
+    // structure before a session or a change starts, so that damage is reported now rather
+    // than in the middle of work (about 0.8 s for 100,000 records, 40 ms for 5,000).
     sql::Statement check;
     if (!check.prepare(db->handle(), "PRAGMA quick_check(1)", &why))
         return fail(DescribeFailure(db->extendedCode(), why));

@@ -40,9 +40,10 @@ QString DatabasePath(const QString& dir);
 enum class OpenMode { ReadOnly, ReadWrite };
 
 // Opens the company database of `dir` after checking, in this order, that the folder exists,
-// holds the database file, that the file is an SQLite database of a company, not damaged
-// and not of a newer format. ReadWrite also switches on WAL with synchronous=FULL and
-// upgrades an older format in one transaction. On failure *error says which check failed.
+// holds the database file, that the file is an SQLite database of a company and not of a
+// newer format. ReadWrite also switches on WAL with synchronous=FULL, upgrades an older
+// format in one transaction and checks the whole file for damage (PRAGMA quick_check).
+// On failure *error says which check failed.
 bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMeta* meta,
                  QString* error);
 

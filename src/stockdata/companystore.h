@@ -19,7 +19,8 @@ struct CompanyInfo {
 };
 
 // Reads the company name and data version of a data path without logging in. Never throws;
-// a folder that is missing, not a company, corrupt or of a newer format gives ok = false.
+// a folder that is missing, not a company, not a database or of a newer format gives ok =
+// false. Damage deeper in the file is found by Connect, which checks the whole file.
 CompanyInfo ReadCompanyInfo(const QString& dataPath);
 
 // True when the folder holds a company database (does not open it).

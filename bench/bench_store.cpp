@@ -1,0 +1,212 @@
+// Company store figures: the list pass, one product read, the writes of one duplicate, each
+// beside the bare sqlite3 loop over the same rows of the same file.
+#include "bench.h"
+
+#include "stockdata/companybuilder.h"
+#include "stockdata/companystore.h"
+#include "stockdata/fieldcatalogue.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace replikat::bench {
+namespace {
+
+constexpr int kRecords = 100000;
+
+// The 230 writes of one duplicate with full discount tables and BOM: 25 copied fields, 100
+// discount fields, 100 component fields, then the assembly flag, cost prices, sales price, memo.
+QStringList duplicateWrites() {
+    QStringList names = {"ASSEMBLY_LEVEL",
+                         "COMMODITY_CODE",
+                         "CUSTOM_1",
+                         "CUSTOM_2",
+                         "CUSTOM_3",
+                         "DEPT_NUMBER",
+                         "IGNORE_STK_LVL_FLAG",
+                         "INTRASTAT_COMMODITY_CODE",
+                         "ITEM_TYPE",
+                         "LOCATION",
+                         "NOMINAL_CODE",
+                         "PURCHASE_NOMINAL_CODE",
+                         "PURCHASE_REF",
+                         "QTY_REORDER",
+                         "QTY_REORDER_LEVEL",
+                         "STOCK_CAT",
+                         "SUPPLIER_PART_NUMBER",
+                         "TAX_CODE",
+                         "UNIT_OF_SALE",
+                         "UNIT_WEIGHT",
+                         "WEB_DESCRIPTION",
+                         "WEB_IMAGE",
+                         "WEB_LONGDESCRIPTION",
+                         "WEB_PUBLISH",
+                         "WEB_SPECIAL_OFFER"};
+    for (int t = 0; t < kDiscountTables; ++t)
+        for (int k = 1; k <= kDiscountLevels; ++k)
+            names << DiscountQtyFieldName(t, k) << DiscountRateFieldName(t, k);
+    for (int n = 1; n <= kComponentSlots; ++n)
+        names << ComponentCodeFieldName(n) << ComponentQtyFieldName(n);
+    names << "ASSEMBLY_LEVEL"
+          << "AVERAGE_COST_PRICE"
+          << "LAST_PURCHASE_PRICE"
+          << "SALES_PRICE"
+          << "MEMO";
+    return names;
+}
+
+QString valueFor(const QString& field, int round) {
+    const int index = FindStockField(field);
+    if (StockFields().at(index).kind == FieldKind::Number)
+        return QString::number(round % 7 + 1) + QStringLiteral(".5");
+    return QStringLiteral("V%1").arg(round);
+}
+
+void fail(const char* what, const QString& why) {
+    std::fprintf(stderr, "bench_store: %s: %s\n", what, qPrintable(why));
+}
+
+void storeFigures() {
+    const QString dir = QDir(WorkDir()).filePath(QStringLiteral("store100k"));
+    QString error;
+    QElapsedTimer made;
+    made.start();
+    if (!GenerateCompany(dir, kRecords, 1, &error))
+        return fail("generate", error);
+    Report(QStringLiteral("store_generate_100k"), static_cast<double>(made.elapsed()),
+           QStringLiteral("ms"));
+    const QByteArray file =
+        QFile::encodeName(QDir(dir).filePath(QString::fromLatin1(kCompanyDatabaseFile)));
+
+    auto store = CreateCompanyStore();
+    QElapsedTimer connectTimer;
+    connectTimer.start();
+    if (!store->Connect(dir, QStringLiteral("MANAGER"), QString()))
+        return fail("connect", store->LastError());
+    Report(QStringLiteral("store_connect_100k"), static_cast<double>(connectTimer.elapsed()),
+           QStringLiteral("ms"));
+
+    // The list pass through the component: code, description, last purchase price.
+    qint64 sink = 0;
+    int rows = 0;
+    const double scanMs = MedianMs(7, [&] {
+        rows = 0;
+        store->StartStockScan(QString(), QString());
+        while (store->NextStock()) {
+            const QString code = store->GetStockField(QStringLiteral("STOCK_CODE"));
+            const QString description = store->GetStockField(QStringLiteral("DESCRIPTION"));
+            const QString price = store->GetStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
+            sink += code.size() + description.size() + price.size();
+            ++rows;
+        }
+    });
+    if (rows != kRecords)
+        fail("scan", QStringLiteral("read %1 rows").arg(rows));
+
+    // The floor: one prepared statement over the same columns of the same file, each value
+    // taken as text as the component hands it out.
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "SELECT stock_code, description, last_purchase_price FROM stock "
+                       "ORDER BY stock_code",
+                       -1, &scan, nullptr);
+    int floorRows = 0;
+    const double floorMs = MedianMs(7, [&] {
+        floorRows = 0;
+        while (sqlite3_step(scan) == SQLITE_ROW) {
+            const unsigned char* code = sqlite3_column_text(scan, 0);
+            const unsigned char* description = sqlite3_column_text(scan, 1);
+            const unsigned char* price = sqlite3_column_text(scan, 2);
+            sink += (code != nullptr) + (description != nullptr) + (price != nullptr) +
+                    sqlite3_column_bytes(scan, 0) + sqlite3_column_bytes(scan, 1) +
+                    sqlite3_column_bytes(scan, 2);
+            ++floorRows;
+        }
+        sqlite3_reset(scan);
+    });
+    sqlite3_finalize(scan);
+    if (floorRows != kRecords)
+        fail("floor scan", QStringLiteral("read %1 rows").arg(floorRows));
+    Report(QStringLiteral("store_scan_100k_component"), scanMs, QStringLiteral("ms"));
+    Report(QStringLiteral("store_scan_100k_sqlite_floor"), floorMs, QStringLiteral("ms"));
+    Report(QStringLiteral("store_scan_100k_ratio"), scanMs / floorMs, QStringLiteral("x"));
+
+    // One product view's worth of reading: FindStock and every field of the record.
+    const QStringList names = StockFieldNames();
+    const QString code = QStringLiteral("PROD0005000");
+    if (!store->FindStock(code))
+        return fail("find", store->LastError());
+    const double findMs = MedianMs(501, [&] {
+        store->FindStock(code);
+        for (const QString& name : names)
+            sink += store->GetStockField(name).size();
+    });
+    Report(QStringLiteral("store_find_all_fields"), findMs * 1000.0, QStringLiteral("us"));
+
+    // The writes of one duplicate, each durable when it returns, beside the same number of
+    // autocommit UPDATEs with the same durability (WAL, synchronous=FULL) on the same file.
+    const QStringList writes = duplicateWrites();
+    int round = 0;
+    int failed = 0;
+    const double putMs = MedianMs(5, [&] {
+        ++round;
+        store->FindStock(code);
+        for (const QString& name : writes)
+            failed += !store->PutStockField(name, valueFor(name, round));
+    });
+    if (failed)
+        fail("put", store->LastError());
+
+    sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
+                 nullptr);
+    sqlite3_busy_timeout(raw, 10000);
+    std::vector<sqlite3_stmt*> updates;
+    for (const QString& name : writes) {
+        const QByteArray sql = "UPDATE stock SET " + StockFields().at(FindStockField(name)).column +
+                               " = ?1 WHERE stock_code = ?2";
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr);
+        updates.push_back(st);
+    }
+    const QByteArray codeUtf8 = code.toUtf8();
+    const double floorPutMs = MedianMs(5, [&] {
+        ++round;
+        for (int i = 0; i < writes.size(); ++i) {
+            sqlite3_stmt* st = updates[static_cast<size_t>(i)];
+            const QByteArray value = valueFor(writes[i], round).toUtf8();
+            if (StockFields().at(FindStockField(writes[i])).kind == FieldKind::Number)
+                sqlite3_bind_double(st, 1, value.toDouble());
+            else
+                sqlite3_bind_text(st, 1, value.constData(), static_cast<int>(value.size()),
+                                  SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, codeUtf8.constData(), static_cast<int>(codeUtf8.size()),
+                              SQLITE_STATIC);
+            failed += sqlite3_step(st) != SQLITE_DONE;
+            sqlite3_reset(st);
+        }
+    });
+    for (sqlite3_stmt* st : updates)
+        sqlite3_finalize(st);
+    sqlite3_close(raw);
+    if (failed)
+        fail("floor put", QStringLiteral("%1 updates failed").arg(failed));
+    Report(QStringLiteral("store_put_230_component"), putMs, QStringLiteral("ms"));
+    Report(QStringLiteral("store_put_230_sqlite_floor"), floorPutMs, QStringLiteral("ms"));
+    Report(QStringLiteral("store_put_230_ratio"), putMs / floorPutMs, QStringLiteral("x"));
+    if (sink == 42)
+        std::printf("\n"); // keeps the reads from being optimised away
+    store->Disconnect();
+}
+
+} // namespace
+} // namespace replikat::bench
+
+using replikat::bench::storeFigures;
+REPLIKAT_BENCHMARK(storeFigures);
