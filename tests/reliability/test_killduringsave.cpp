@@ -1,0 +1,84 @@
+// A save killed with SIGKILL at a random point never corrupts the company, never changes
+// any record but the one being created, and never leaves the user's session hold behind.
+#include "kitcompany.h"
+#include "workerprocess.h"
+
+#include "stockdata/companystore.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <signal.h>
+
+using namespace replikat;
+using namespace replikat::test;
+
+class TestKillDuringSave : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void killedSavesLoseNothing();
+};
+
+void TestKillDuringSave::killedSavesLoseNothing() {
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(MakeKitCompany(dir.path(), &error), qPrintable(error));
+    const auto before = RowsByCode(ExportAll(dir.path()));
+    QVERIFY(before.contains("KIT"));
+
+    // One undisturbed save tells how long a save takes after READY.
+    QProcess full;
+    StartWorker(full, dir.path(), "MANAGER", kKitManagerPassword, "KIT", "KIT-000", "Full");
+    QVERIFY(WaitReady(full));
+    QElapsedTimer saveTime;
+    saveTime.start();
+    QVERIFY(full.waitForFinished(60000));
+    const qint64 fullMs = qMax<qint64>(saveTime.elapsed(), 5);
+    QCOMPARE(full.readAll().trimmed(), QByteArray("SAVED"));
+
+    const int kills = qEnvironmentVariableIntValue("REPLIKAT_KILLS") > 0
+                          ? qEnvironmentVariableIntValue("REPLIKAT_KILLS")
+                          : 200;
+    QRandomGenerator rng(20261213);
+    int killedMidSave = 0;
+    int finishedFirst = 0;
+    for (int i = 1; i <= kills; ++i) {
+        const QString code = QStringLiteral("KIT-%1").arg(i, 3, 10, QLatin1Char('0'));
+        QProcess worker;
+        StartWorker(worker, dir.path(), "MANAGER", kKitManagerPassword, "KIT", code, "Killed");
+        QVERIFY2(WaitReady(worker), qPrintable(QString("worker %1 not ready").arg(i)));
+        QThread::usleep(rng.bounded(static_cast<quint32>(fullMs * 1100)));
+        if (worker.state() == QProcess::Running) {
+            ::kill(static_cast<pid_t>(worker.processId()), SIGKILL);
+            ++killedMidSave;
+        } else {
+            ++finishedFirst;
+        }
+        worker.waitForFinished(10000);
+
+        QCOMPARE(IntegrityCheck(dir.path()), QStringLiteral("ok"));
+        const auto after = RowsByCode(ExportAll(dir.path()));
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(),
+                     qPrintable(QString("record %1 changed after kill %2").arg(it.key()).arg(i)));
+        for (const QString& key : after.keys())
+            QVERIFY2(before.contains(key) || key.startsWith("KIT-"),
+                     qPrintable(QString("unexpected record %1").arg(key)));
+
+        // The hold died with the process, and the company opens again.
+        QVERIFY(ReadCompanyInfo(dir.path()).ok);
+        auto store = CreateCompanyStore();
+        QVERIFY2(store->Connect(dir.path(), "MANAGER", kKitManagerPassword),
+                 qPrintable(store->LastError()));
+        QVERIFY(store->FindStock("KIT"));
+        QVERIFY(store->Disconnect());
+    }
+    qInfo("kills: %d in all, %d mid-save, %d saves finished before the kill; save %lld ms",
+          kills, killedMidSave, finishedFirst, fullMs);
+}
+
+QTEST_GUILESS_MAIN(TestKillDuringSave)
+#include "test_killduringsave.moc"
