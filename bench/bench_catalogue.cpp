@@ -1,0 +1,157 @@
+// The stock scan behind the product list and the product view, on generated companies, with
+// the bare sqlite3 floor of the same reads beside them.
+#include "bench.h"
+
+#include "catalogue/productview.h"
+#include "catalogue/stockscan.h"
+#include "stockdata/companybuilder.h"
+#include "stockdata/companystore.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace replikat::bench {
+namespace {
+
+constexpr quint32 kSeed = 20240601;
+
+QString generatedCompany(int records) {
+    const QString dir = WorkDir() + QStringLiteral("/catalogue-%1").arg(records);
+    if (!QDir(dir).exists()) {
+        QString error;
+        if (!GenerateCompany(dir, records, kSeed, &error)) {
+            std::fprintf(stderr, "GenerateCompany: %s\n", qPrintable(error));
+            return QString();
+        }
+    }
+    return dir;
+}
+
+std::unique_ptr<StockDataComponent> openStore(const QString& dir) {
+    auto store = CreateCompanyStore();
+    if (!store->Connect(dir, QStringLiteral("MANAGER"), QString())) {
+        std::fprintf(stderr, "Connect: %s\n", qPrintable(store->LastError()));
+        return nullptr;
+    }
+    return store;
+}
+
+DuplicationOptions generatedOptions() {
+    DuplicationOptions o = DuplicationOptions::defaults();
+    o.templatePrefix = QStringLiteral("PROD");
+    o.componentPrefix = QStringLiteral("PART");
+    return o;
+}
+
+sqlite3* openBare(const QString& dir) {
+    sqlite3* db = nullptr;
+    const QByteArray path = (dir + QLatin1Char('/') + QLatin1String(kCompanyDatabaseFile)).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// The same three columns in the same order, straight from a prepared statement.
+double bareScanMs(const QString& dir) {
+    sqlite3* db = openBare(dir);
+    if (!db)
+        return -1;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT stock_code, description, last_purchase_price FROM stock "
+                       "ORDER BY stock_code",
+                       -1, &st, nullptr);
+    volatile long long sink = 0;
+    const auto pass = [&] {
+        long long bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            bytes += sqlite3_column_bytes(st, 0) + sqlite3_column_bytes(st, 1);
+            bytes += static_cast<long long>(sqlite3_column_double(st, 2));
+        }
+        sqlite3_reset(st);
+        sink = sink + bytes;
+    };
+    pass();
+    const double ms = MedianMs(5, pass);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ms;
+}
+
+void catalogueScan() {
+    for (const int records : {10000, 100000}) {
+        const QString dir = generatedCompany(records);
+        if (dir.isEmpty())
+            return;
+        auto store = openStore(dir);
+        if (!store)
+            return;
+        const DuplicationOptions options = generatedOptions();
+        CatalogueScan scan = ScanCatalogue(*store, options, 2); // warm
+        int listed = 0;
+        const double ms = MedianMs(5, [&] {
+            scan = ScanCatalogue(*store, options, 2, [](int) {});
+            listed = static_cast<int>(scan.templates.size());
+        });
+        if (!scan.error.isEmpty() || scan.recordsRead != records)
+            std::fprintf(stderr, "scan: %d records, %s\n", scan.recordsRead,
+                         qPrintable(scan.error));
+        store->Disconnect();
+        const double floor = bareScanMs(dir);
+        const QString n = QString::number(records);
+        Report(QStringLiteral("catalogue_scan_") + n, ms, QStringLiteral("ms"));
+        Report(QStringLiteral("catalogue_scan_floor_sqlite_") + n, floor, QStringLiteral("ms"));
+        if (floor > 0)
+            Report(QStringLiteral("catalogue_scan_vs_floor_") + n, ms / floor, QStringLiteral("x"));
+        Report(QStringLiteral("catalogue_scan_templates_") + n, listed, QStringLiteral("entries"));
+        Report(QStringLiteral("catalogue_scan_components_") + n, scan.components.size(),
+               QStringLiteral("entries"));
+    }
+}
+REPLIKAT_BENCHMARK(catalogueScan);
+
+// A product with all 50 slots filled, in the 100,000-record company.
+void productView() {
+    const QString dir = generatedCompany(100000);
+    if (dir.isEmpty())
+        return;
+    QString code;
+    if (sqlite3* db = openBare(dir)) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT stock_code FROM stock WHERE component_code_50 <> '' "
+                           "ORDER BY stock_code LIMIT 1",
+                           -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            code = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    if (code.isEmpty()) {
+        std::fprintf(stderr, "no 50-component product in the generated company\n");
+        return;
+    }
+    auto store = openStore(dir);
+    if (!store)
+        return;
+    ProductViewRequest request;
+    request.code = code;
+    request.maxSlots = 50;
+    request.multiplier = 1.5;
+    ProductView view = ReadProductView(*store, request); // warm
+    const double ms = MedianMs(9, [&] { view = ReadProductView(*store, request); });
+    if (view.lines.size() != 50 || !view.found)
+        std::fprintf(stderr, "product view: %d lines, %s\n", static_cast<int>(view.lines.size()),
+                     qPrintable(view.error));
+    store->Disconnect();
+    Report(QStringLiteral("product_view_50_components"), ms, QStringLiteral("ms"));
+}
+REPLIKAT_BENCHMARK(productView);
+
+} // namespace
+} // namespace replikat::bench
