@@ -39,6 +39,12 @@ struct ProductViewRequest {
 
 // FindStock, the fields, every component slot, FindStock per component, FindStock on the
 // product again so it ends current.
+//
+// A FindStock that answers False means "not found" (product: found false and "Product Not
+// Found"; component: an "X" line), whatever LastError says. A GetStockField that leaves
+// LastError set is a store failure: reading stops, `error` holds the text, found is false and
+// what was read so far is kept. Texts are as read (the window normalises them); salesPrice is
+// "" when the product was not found and no multiplier applies.
 ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest& request);
 
 } // namespace replikat
