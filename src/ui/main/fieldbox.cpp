@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -15,6 +16,8 @@ namespace replikat {
 
 FieldBox::FieldBox(int index, QWidget* parent) : QLineEdit(parent), index_(index) {
     setObjectName(QStringLiteral("txtBox_%1").arg(index));
+    // Dropped text would pass by the key filter; the boxes take text by typing and pasting.
+    setAcceptDrops(false);
 }
 
 void FieldBox::pasteFromClipboard() {
@@ -71,23 +74,52 @@ void FieldBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QString text = event->text();
-    if (!keyFilter_ || text.size() != 1) {
+    if (!keyFilter_ || text.isEmpty()) {
         QLineEdit::keyPressEvent(event);
         return;
     }
-    const QChar replaced = keyFilter_(index_, text.at(0));
-    if (replaced.isNull()) {
+    const QString kept = filtered(text);
+    if (kept == text) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (kept.isEmpty()) {
         event->accept();
         return;
     }
-    if (replaced == text.at(0)) {
-        QLineEdit::keyPressEvent(event);
-        return;
-    }
-    QKeyEvent changed(event->type(), event->key(), event->modifiers(), QString(replaced),
-                      event->isAutoRepeat(), static_cast<ushort>(event->count()));
+    QKeyEvent changed(event->type(), event->key(), event->modifiers(), kept, event->isAutoRepeat(),
+                      static_cast<ushort>(event->count()));
     QLineEdit::keyPressEvent(&changed);
     event->setAccepted(changed.isAccepted());
+}
+
+void FieldBox::inputMethodEvent(QInputMethodEvent* event) {
+    // Text committed by an input method is typed text too.
+    const QString commit = event->commitString();
+    if (!keyFilter_ || commit.isEmpty()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    const QString kept = filtered(commit);
+    if (kept == commit) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent changed(event->preeditString(), event->attributes());
+    changed.setCommitString(kept, event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&changed);
+    event->setAccepted(changed.isAccepted());
+}
+
+QString FieldBox::filtered(const QString& typed) const {
+    QString kept;
+    kept.reserve(typed.size());
+    for (const QChar c : typed) {
+        const QChar replaced = keyFilter_(index_, c);
+        if (!replaced.isNull())
+            kept.append(replaced);
+    }
+    return kept;
 }
 
 void FieldBox::focusInEvent(QFocusEvent* event) {

@@ -49,8 +49,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    // The typed text after the key filter: each character kept, replaced or dropped.
+    QString filtered(const QString& typed) const;
+
     int index_;
     QString remembered_;
     KeyFilter keyFilter_;

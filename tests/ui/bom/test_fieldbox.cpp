@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +25,9 @@ private Q_SLOTS:
     void focusSignalsCarryTheIndex();
     void popupDoesNotLeaveTheField();
     void coloursRoundTrip();
+    void inputMethodTextIsFiltered();
+    void multiCharacterKeyTextIsFiltered();
+    void dropsAreRefused();
 };
 
 void TestFieldBox::filterReplacesAndDropsTypedCharacters() {
@@ -126,6 +131,28 @@ void TestFieldBox::coloursRoundTrip() {
     box.setTextColour(QColor(255, 0, 255));
     QCOMPARE(box.background(), QColor(255, 255, 192));
     QCOMPARE(box.textColour(), QColor(255, 0, 255));
+}
+
+void TestFieldBox::inputMethodTextIsFiltered() {
+    FieldBox box(6);
+    box.setKeyFilter([](int, QChar c) { return c.isDigit() ? c : QChar(); });
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QStringLiteral("1,5x"));
+    QApplication::sendEvent(&box, &commit);
+    QCOMPARE(box.text(), QStringLiteral("15"));
+}
+
+void TestFieldBox::multiCharacterKeyTextIsFiltered() {
+    FieldBox box(0);
+    box.setKeyFilter([](int, QChar c) { return c == QLatin1Char('-') ? QChar() : c.toUpper(); });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("a-b"));
+    QApplication::sendEvent(&box, &press);
+    QCOMPARE(box.text(), QStringLiteral("AB"));
+}
+
+void TestFieldBox::dropsAreRefused() {
+    FieldBox box(3);
+    QVERIFY(!box.acceptDrops());
 }
 
 QTEST_MAIN(TestFieldBox)
