@@ -19,22 +19,22 @@ struct BomLine {
 };
 
 struct ProductView {
-    bool found = false;      // the product was found and is current again at the end
-    QString description;     // "Product Not Found" when not found
-    QString salesPrice;      // stored sales price, or cost x multiplier when it is above 0
-    QString costPrice;       // BOM total as shown (sum of the shown line totals)
+    bool found = false;  // the product was found and is current again at the end
+    QString description; // "Product Not Found" when not found
+    QString salesPrice;  // stored sales price, or cost x multiplier when it is above 0
+    QString costPrice;   // BOM total as shown (sum of the shown line totals)
     QString memo;
-    QVector<BomLine> lines;  // in slot order, empty slots skipped
-    QStringList warnings;    // e.g. a component quantity that is not a number (product, slot)
-    QString error;           // store failure text, if any
+    QVector<BomLine> lines; // in slot order, empty slots skipped
+    QStringList warnings;   // e.g. a component quantity that is not a number (product, slot)
+    QString error;          // store failure text, if any
 };
 
 struct ProductViewRequest {
     QString code;
-    int maxSlots = 50;       // 50 for data version 12 and above, else 10
+    int maxSlots = 50; // 50 for data version 12 and above, else 10
     int qtyDecimals = 2;
     int unitDecimals = 2;
-    double multiplier = 0;   // applied when above 0
+    double multiplier = 0; // applied when above 0
 };
 
 // FindStock, the fields, every component slot, FindStock per component, FindStock on the
