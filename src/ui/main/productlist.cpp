@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace replikat {
 namespace {
@@ -70,16 +71,22 @@ ProductList::ProductList(frmMain& window, const MainControls& controls, BomEdito
     });
 }
 
+int ProductList::textPixels(const QString& text) const {
+    // The measure QLabel itself sizes by.
+    return metrics_.boundingRect(QRect(0, 0, 2000, 2000), Qt::TextExpandTabs | Qt::AlignLeft, text)
+        .width();
+}
+
 void ProductList::updateMeasure() {
-    // lblSize sizes itself to its caption: the text's advance plus its border.
+    // lblSize sizes itself to its caption: the text's width rounded up, plus its border.
     metrics_ = QFontMetrics(c_.lblSize->font());
     c_.lblSize->setText(QStringLiteral("X"));
     c_.lblSize->adjustSize();
-    measureExtra_ = c_.lblSize->width() - metrics_.horizontalAdvance(QStringLiteral("X"));
+    measureExtra_ = c_.lblSize->width() - textPixels(QStringLiteral("X"));
 }
 
 int ProductList::MeasureTwips(const QString& text) const {
-    return (metrics_.horizontalAdvance(text) + measureExtra_) * 15;
+    return (textPixels(text) + measureExtra_) * 15;
 }
 
 void ProductList::clearList(QTreeWidget* list) {

@@ -46,6 +46,7 @@ public:
 private:
     void clearList(QTreeWidget* list);
     void updateMeasure();
+    int textPixels(const QString& text) const;
 
     frmMain& w_;
     MainControls c_;

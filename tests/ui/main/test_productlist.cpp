@@ -1,0 +1,611 @@
+#include "mainfixture.h"
+
+#include "ui/main/componenttable.h"
+#include "ui/main/fieldbox.h"
+#include "ui/main/listitems.h"
+#include "ui/main/productlist.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <stdexcept>
+
+using namespace replikat;
+using namespace replikat::test;
+
+namespace {
+
+using Record = FakeStockData::Record;
+
+Record product(const QString& description, const QString& price = QStringLiteral("0"),
+               const QString& cost = QStringLiteral("0")) {
+    return {{QStringLiteral("DESCRIPTION"), description},
+            {QStringLiteral("SALES_PRICE"), price},
+            {QStringLiteral("LAST_PURCHASE_PRICE"), cost}};
+}
+
+void setComponent(FakeStockData& s, const QString& code, int slot, const QString& component,
+                  const QString& qty) {
+    s.setField(code, QStringLiteral("COMPONENT_CODE_%1").arg(slot), component);
+    s.setField(code, QStringLiteral("COMPONENT_QTY_%1").arg(slot), qty);
+}
+
+// 250 records: 12 templates "TPL01".."TPL12" (with copies), 40 components "CMP001".."CMP040",
+// the rest other stock.
+void company250(FakeStockData& s) {
+    for (int i = 1; i <= 12; ++i)
+        s.addRecord(QStringLiteral("TPL%1").arg(i, 2, 10, QLatin1Char('0')),
+                    product(QStringLiteral("Template %1").arg(i), QStringLiteral("99")));
+    s.addRecord(QStringLiteral("TPL01-004"), product(QStringLiteral("Copy 4")));
+    s.addRecord(QStringLiteral("TPL01-002"), product(QStringLiteral("Copy 2")));
+    s.addRecord(QStringLiteral("TPL03-011"), product(QStringLiteral("Copy 11")));
+    for (int i = 1; i <= 40; ++i)
+        s.addRecord(QStringLiteral("CMP%1").arg(i, 3, 10, QLatin1Char('0')),
+                    product(QStringLiteral("Part %1").arg(i), QStringLiteral("1"),
+                            QStringLiteral("%1.5").arg(i)));
+    for (int i = 1; s.recordCount() < 250; ++i)
+        s.addRecord(QStringLiteral("OTH%1").arg(i, 4, 10, QLatin1Char('0')),
+                    product(QStringLiteral("Other %1").arg(i)));
+    setComponent(s, QStringLiteral("TPL01"), 1, QStringLiteral("CMP001"), QStringLiteral("2"));
+    setComponent(s, QStringLiteral("TPL01"), 2, QStringLiteral("CMP002"), QStringLiteral("1"));
+}
+
+void useOptions(MainFixture& f, const QString& templatePrefix, const QString& componentPrefix,
+                const QString& multiplier = QString()) {
+    DuplicationOptions o = DuplicationOptions::defaults();
+    o.templatePrefix = templatePrefix;
+    o.componentPrefix = componentPrefix;
+    o.priceMultiplier = multiplier;
+    QVERIFY(f.settings->SaveOptions(o));
+}
+
+QStringList codes(const QTreeWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+int twips(int pixels) {
+    return pixels * 15;
+}
+
+} // namespace
+
+class TestProductList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void loadedText_data();
+    void loadedText();
+    void company250Catalogues();
+    void bothCatalogues();
+    void readButNoneListed();
+    void noSession();
+    void productColumnWidth_data();
+    void productColumnWidth();
+    void badStockCount();
+    void storeFailureMidScan();
+    void refreshReplacesEverything();
+
+    void productWithBom();
+    void bomColumnWidths();
+    void productNotFound();
+    void productNotConnected();
+    void nothingSelected();
+    void versionLimitsSlots_data();
+    void versionLimitsSlots();
+    void badQuantityWarns();
+    void storeFailureInProduct();
+    void failureThroughBracketEndsBusy();
+
+    void sortToggles();
+    void sortOtherColumnRemembersOrder();
+    void itemClickWhileBusy();
+    void bomLineClick();
+};
+
+void TestProductList::loadedText_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << "Loaded 0 Products";
+    QTest::newRow("one") << 1 << "Loaded 1 Product";
+    QTest::newRow("many") << 250 << "Loaded 250 Products";
+}
+
+void TestProductList::loadedText() {
+    QFETCH(int, records);
+    QFETCH(QString, text);
+    MainFixture f;
+    useOptions(f, QStringLiteral("NONE"), QString()); // nothing listed: the text stays
+    f.prepare = [records](FakeStockData& s) { MainFixture::addPlainRecords(s, records); };
+    f.load();
+    QCOMPARE(f.status(), text);
+    QCOMPARE(f.c().ProgressBar->value(), 0);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!f.session.Busy);
+}
+
+void TestProductList::company250Catalogues() {
+    MainFixture f;
+    useOptions(f, QStringLiteral("TPL"), QStringLiteral("CMP"));
+    f.prepare = company250;
+    frmMain& w = f.load();
+    const MainControls& c = f.c();
+    QCOMPARE(f.store->recordCount(), 250);
+    QCOMPARE(c.lviMain->topLevelItemCount(), 12);
+    QCOMPARE(c.cobStk->count(), 40);
+    QCOMPARE(w.componentTable().ComponentCount(), 40);
+    QVERIFY(!w.componentTable().row(0));
+    QCOMPARE(w.componentTable().row(1)->code, QStringLiteral("CMP001"));
+    QCOMPARE(w.componentTable().row(12)->price, QStringLiteral("12.50"));
+    QCOMPARE(c.cobStk->itemText(0), QStringLiteral("CMP001 - Part 1"));
+    QCOMPARE(c.cobStk->itemData(39).toInt(), 40);
+    QCOMPARE(c.cobStk->itemText(39), QStringLiteral("CMP040 - Part 40"));
+    QAbstractItemModelTester tester(c.cobStk->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    // Entries: key, tag, tooltip, description; copies raise the template's last number.
+    QTreeWidgetItem* first = w.productList().productEntry(QStringLiteral("PTPL01"));
+    QVERIFY(first);
+    QCOMPARE(first, c.lviMain->topLevelItem(0));
+    QCOMPARE(first->text(1), QStringLiteral("Template 1"));
+    QCOMPARE(ItemTag(first), QStringLiteral("004"));
+    QCOMPARE(first->toolTip(0), QStringLiteral("Last Sequence Number is 004"));
+    QTreeWidgetItem* third = w.productList().productEntry(QStringLiteral("PTPL03"));
+    QCOMPARE(ItemTag(third), QStringLiteral("011"));
+    QTreeWidgetItem* second = w.productList().productEntry(QStringLiteral("PTPL02"));
+    QCOMPARE(ItemTag(second), QStringLiteral("000"));
+    QCOMPARE(second->toolTip(0), QStringLiteral("Last Sequence Number is 000"));
+    QVERIFY(!w.productList().productEntry(QStringLiteral("PTPL01-004")));
+
+    // The first entry is selected and shown.
+    QVERIFY(first->isSelected());
+    QCOMPARE(w.SelectedCode(), QStringLiteral("TPL01"));
+    QCOMPARE(c.txtBox[0]->text(), QStringLiteral("TPL01"));
+    QCOMPARE(f.status(), QStringLiteral("2 Bom Entries for TPL01"));
+    QVERIFY(!c.lviMain->isSortingEnabled());
+    QCOMPARE(c.ProgressBar->maximum(), 250);
+    QCOMPARE(c.ProgressBar->value(), 0);
+}
+
+void TestProductList::bothCatalogues() {
+    MainFixture f;
+    useOptions(f, QStringLiteral("A"), QStringLiteral("AB"));
+    f.prepare = [](FakeStockData& s) {
+        s.addRecord(QStringLiteral("AB1"), product(QStringLiteral("Both")));
+        s.addRecord(QStringLiteral("AC1"), product(QStringLiteral("Template only")));
+        s.addRecord(QStringLiteral("XB1"), product(QStringLiteral("Neither")));
+    };
+    frmMain& w = f.load();
+    QCOMPARE(codes(f.c().lviMain), QStringList({"AB1", "AC1"}));
+    QCOMPARE(w.componentTable().ComponentCount(), 1);
+    QCOMPARE(f.c().cobStk->itemText(0), QStringLiteral("AB1 - Both"));
+    QCOMPARE(f.status(), QStringLiteral("0 Bom Entries for AB1"));
+}
+
+void TestProductList::readButNoneListed() {
+    MainFixture f;
+    useOptions(f, QStringLiteral("ZZ"), QString());
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 5); };
+    frmMain& w = f.load();
+    QCOMPARE(f.status(), QStringLiteral("Loaded 5 Products"));
+    QCOMPARE(f.c().lviMain->topLevelItemCount(), 0);
+    QCOMPARE(w.SelectedCode(), QString());
+    QCOMPARE(f.store->countOf(QStringLiteral("FindStock")), 0);
+    QVERIFY(!f.c().cmdNew->isEnabled());
+}
+
+void TestProductList::noSession() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        MainFixture::addPlainRecords(s, 5);
+        s.failCall(QStringLiteral("Connect"), 1, QStringLiteral("Invalid password"));
+    };
+    f.windows.queueLoginCancel();
+    frmMain& w = f.load();
+    QCOMPARE(f.status(), QStringLiteral("Loaded 0 Products"));
+    QCOMPARE(f.c().lviMain->topLevelItemCount(), 0);
+    QCOMPARE(f.store->countOf(QStringLiteral("StartStockScan")), 0);
+    QVERIFY(f.windows.messages.isEmpty());
+    QCOMPARE(w.SelectedCode(), QString());
+}
+
+void TestProductList::productColumnWidth_data() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("short codes") << "A1";
+    QTest::newRow("a long code") << "WIDE-WOODEN-GARDEN-TABLE-XL";
+}
+
+void TestProductList::productColumnWidth() {
+    QFETCH(QString, code);
+    MainFixture f;
+    f.prepare = [&](FakeStockData& s) {
+        s.addRecord(QStringLiteral("A0"), product(QStringLiteral("first")));
+        s.addRecord(code, product(QStringLiteral("second")));
+    };
+    frmMain& w = f.load();
+    // What the auto-sizing label says about the widest code.
+    QLabel* size = f.c().lblSize;
+    int widest = 600;
+    for (const QString& text : {QStringLiteral("A0"), code}) {
+        size->setText(text);
+        size->adjustSize();
+        widest = std::max(widest, twips(size->width()));
+        QCOMPARE(w.productList().MeasureTwips(text), twips(size->width()));
+    }
+    const int expected = widest + 180;
+    if (code == QLatin1String("A1"))
+        QCOMPARE(expected, 780);
+    else
+        QVERIFY(expected > 780);
+    QCOMPARE(twips(f.c().lviMain->columnWidth(0)), expected);
+    QCOMPARE(w.layout().mainColumn1, double(expected));
+    // The description column fills the rest of the list.
+    QCOMPARE(w.layout().mainColumn2, w.layout().lviMainWidth - expected - 360);
+}
+
+void TestProductList::badStockCount() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        MainFixture::addPlainRecords(s, 4);
+        s.setStockCountText(QStringLiteral("many"));
+    };
+    f.load();
+    QCOMPARE(f.c().lviMain->topLevelItemCount(), 4);
+    QCOMPARE(f.c().ProgressBar->maximum(), 100); // unchanged
+    QCOMPARE(f.c().ProgressBar->value(), 0);
+    QVERIFY(f.windows.messages.isEmpty());
+}
+
+void TestProductList::storeFailureMidScan() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        MainFixture::addPlainRecords(s, 10);
+        s.failCall(QStringLiteral("NextStock"), 5, QStringLiteral("Disk I/O error"));
+    };
+    frmMain& w = f.load();
+    QCOMPARE(f.windows.messages.size(), 1);
+    QCOMPARE(f.windows.messages[0].prompt, QStringLiteral("Disk I/O error"));
+    QCOMPARE(f.windows.messages[0].style, int(StyleCritical));
+    // What was read is kept; busy state and pointer are back.
+    QCOMPARE(codes(f.c().lviMain), QStringList({"P0001", "P0002", "P0003", "P0004"}));
+    QCOMPARE(f.status(), QStringLiteral("Loaded 4 Products"));
+    QVERIFY(!f.session.Busy);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(f.c().ProgressBar->value(), 0);
+    QVERIFY(f.c().cmdExit->isEnabled());
+    QCOMPARE(w.SelectedCode(), QString()); // nothing half-read is offered for copying
+}
+
+void TestProductList::refreshReplacesEverything() {
+    MainFixture f;
+    useOptions(f, QStringLiteral("TPL"), QStringLiteral("CMP"));
+    f.prepare = company250;
+    frmMain& w = f.load();
+    w.productList().lviMain_ColumnClick(0);
+    w.productList().lviMain_ColumnClick(0); // descending
+    f.store->addRecord(QStringLiteral("TPL13"), product(QStringLiteral("New template")));
+    f.c().mnuRefresh->trigger();
+    QCOMPARE(f.c().lviMain->topLevelItemCount(), 13);
+    QCOMPARE(f.c().cobStk->count(), 40);
+    QCOMPARE(w.componentTable().ComponentCount(), 40);
+    QCOMPARE(f.status(), QStringLiteral("2 Bom Entries for TPL01"));
+    // Reading order again; the sort column and order are kept for the next click.
+    QCOMPARE(f.c().lviMain->topLevelItem(0)->text(0), QStringLiteral("TPL01"));
+    QVERIFY(!w.productList().sorted());
+    QCOMPARE(w.productList().sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(HeaderTag(f.c().lviMain, 0), QStringLiteral("D"));
+}
+
+// ---- one product ----
+
+void TestProductList::productWithBom() {
+    MainFixture f;
+    useOptions(f, QStringLiteral("TABLE"), QStringLiteral("C"), QStringLiteral("1.5"));
+    f.prepare = [](FakeStockData& s) {
+        s.addRecord(QStringLiteral("TABLE01"),
+                    product(QStringLiteral("  Oak table "), QStringLiteral("80")));
+        s.setField(QStringLiteral("TABLE01"), QStringLiteral("MEMO"), QStringLiteral("Two packs"));
+        s.addRecord(QStringLiteral("C-LEG"), product(QStringLiteral("Leg"), "0", "1.004"));
+        s.addRecord(QStringLiteral("C-TOP"), product(QStringLiteral("Top"), "0", "1.004"));
+        setComponent(s, QStringLiteral("TABLE01"), 1, QStringLiteral(" C-LEG "), "1");
+        setComponent(s, QStringLiteral("TABLE01"), 3, QStringLiteral("C-TOP"), "1");
+        setComponent(s, QStringLiteral("TABLE01"), 4, QStringLiteral("C-GONE"), "2");
+    };
+    frmMain& w = f.load();
+    const MainControls& c = f.c();
+    QCOMPARE(c.lviTran->topLevelItemCount(), 3);
+    QCOMPARE(codes(c.lviTran), QStringList({"C-LEG", "C-TOP", "C-GONE"}));
+    QTreeWidgetItem* leg = c.lviTran->topLevelItem(0);
+    QCOMPARE(ItemTag(leg), QStringLiteral("Y"));
+    QCOMPARE(ItemHoverText(leg), QStringLiteral("Leg"));
+    QCOMPARE(leg->text(1), QStringLiteral("1.00"));
+    QCOMPARE(leg->text(2), QStringLiteral("1.00"));
+    QCOMPARE(leg->text(3), QStringLiteral("1.00"));
+    QCOMPARE(leg->textAlignment(3) & Qt::AlignRight, int(Qt::AlignRight));
+    QTreeWidgetItem* gone = c.lviTran->topLevelItem(2);
+    QCOMPARE(ItemTag(gone), QStringLiteral("X"));
+    QCOMPARE(ItemHoverText(gone), QStringLiteral("Invalid Product Code"));
+    QCOMPARE(gone->text(2), QStringLiteral("0.00"));
+    QCOMPARE(gone->text(3), QStringLiteral("0.00"));
+    // Fields: normalised and remembered; cost from the shown totals; price multiplied.
+    QCOMPARE(c.txtBox[0]->text(), QStringLiteral("TABLE01"));
+    QCOMPARE(c.txtBox[1]->text(), QStringLiteral("Oak table"));
+    QCOMPARE(c.txtBox[2]->text(), QStringLiteral("2.00"));
+    QCOMPARE(c.txtBox[3]->text(), QStringLiteral("3.00"));
+    for (int i = 0; i <= 3; ++i)
+        QCOMPARE(c.txtBox[static_cast<std::size_t>(i)]->remembered(),
+                 c.txtBox[static_cast<std::size_t>(i)]->text());
+    QCOMPARE(c.rtbMemo->toPlainText(), QStringLiteral("Two packs"));
+    QCOMPARE(f.status(), QStringLiteral("3 Bom Entries for TABLE01"));
+    // The first line is shown in the BOM entry; the list is a tab stop.
+    QCOMPARE(c.txtBox[4]->text(), QStringLiteral("C-LEG"));
+    QCOMPARE(c.txtBox[5]->text(), QStringLiteral("Leg"));
+    QCOMPARE(c.lviTran->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(w.SelectedCode(), QStringLiteral("TABLE01"));
+    QVERIFY(c.cmdNew->isEnabled());
+    // The product itself is the store's current record again.
+    QCOMPARE(f.store->currentCode(), QStringLiteral("TABLE01"));
+}
+
+void TestProductList::bomColumnWidths() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        s.addRecord(QStringLiteral("A"), product(QStringLiteral("a")));
+        s.addRecord(QStringLiteral("B-LONG-CODE"), product(QStringLiteral("b"), "0", "123456.5"));
+        setComponent(s, QStringLiteral("A"), 1, QStringLiteral("B-LONG-CODE"), "1000");
+    };
+    frmMain& w = f.load();
+    const QTreeWidgetItem* line = f.c().lviTran->topLevelItem(0);
+    QVERIFY(line);
+    const int starts[4] = {540, 900, 900, 900};
+    for (int column = 1; column <= 3; ++column) {
+        const int expected =
+            std::max(starts[column], w.productList().MeasureTwips(line->text(column))) + 180;
+        QCOMPARE(twips(f.c().lviTran->columnWidth(column)), expected);
+    }
+    // Column 1 takes the rest of the list.
+    QVERIFY(w.layout().tranColumn1 > 0);
+    QCOMPARE(w.layout().tranColumn1, w.layout().lviTranWidth - w.layout().tranColumns[0] -
+                                         w.layout().tranColumns[1] - w.layout().tranColumns[2] -
+                                         360);
+}
+
+void TestProductList::productNotFound() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
+    frmMain& w = f.load();
+    w.setSelectedCode(QStringLiteral("GONE99"));
+    w.LoadProduct();
+    QCOMPARE(f.c().txtBox[0]->text(), QString());
+    QCOMPARE(f.c().txtBox[1]->text(), QStringLiteral("Product Not Found"));
+    QCOMPARE(f.c().txtBox[2]->text(), QStringLiteral("0.00"));
+    QCOMPARE(f.c().txtBox[3]->text(), QStringLiteral("0.00")); // normalised as an amount
+    QCOMPARE(f.status(), QStringLiteral("0 Bom Entries for GONE99"));
+    QCOMPARE(w.SelectedCode(), QString());
+    QVERIFY(!f.c().cmdNew->isEnabled());
+    QCOMPARE(f.c().lviTran->focusPolicy(), Qt::ClickFocus);
+}
+
+void TestProductList::productNotConnected() {
+    MainFixture f;
+    useOptions(f, QString(), QString(), QStringLiteral("2"));
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
+    frmMain& w = f.load();
+    w.CloseSession();
+    f.store->failCall(QStringLiteral("Connect"), 1, QStringLiteral("Invalid password"));
+    f.windows.queueLoginCancel();
+    w.setSelectedCode(QStringLiteral("P0002"));
+    w.LoadProduct();
+    QCOMPARE(f.windows.log, QStringList({"Login"}));
+    QCOMPARE(f.c().txtBox[1]->text(), QStringLiteral("Not Connected to Sage"));
+    QCOMPARE(f.c().txtBox[2]->text(), QStringLiteral("0.00"));
+    QCOMPARE(f.c().txtBox[3]->text(), QStringLiteral("0.00"));
+    QCOMPARE(f.status(), QStringLiteral("0 Bom Entries for P0002"));
+    QCOMPARE(w.SelectedCode(), QString());
+    QVERIFY(!f.session.Busy);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestProductList::nothingSelected() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
+    frmMain& w = f.load();
+    f.store->clearCalls();
+    w.setSelectedCode(QString());
+    w.LoadProduct();
+    QCOMPARE(f.status(), QStringLiteral("Loaded 0 BOM Entries"));
+    QCOMPARE(f.store->calls().size(), 0);
+    QCOMPARE(f.c().txtBox[1]->text(), QString());
+    QVERIFY(!f.session.Busy);
+}
+
+void TestProductList::versionLimitsSlots_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("11") << "11" << 1;
+    QTest::newRow("12") << "12" << 2;
+    QTest::newRow("12.5") << "12.5" << 2;
+}
+
+void TestProductList::versionLimitsSlots() {
+    QFETCH(QString, version);
+    QFETCH(int, lines);
+    MainFixture f;
+    f.session.SageDataVersion = version;
+    f.prepare = [](FakeStockData& s) {
+        s.addRecord(QStringLiteral("A"), product(QStringLiteral("a")));
+        s.addRecord(QStringLiteral("B"), product(QStringLiteral("b")));
+        setComponent(s, QStringLiteral("A"), 10, QStringLiteral("B"), "1");
+        setComponent(s, QStringLiteral("A"), 11, QStringLiteral("B"), "2");
+    };
+    f.load();
+    QCOMPARE(f.c().lviTran->topLevelItemCount(), lines);
+}
+
+void TestProductList::badQuantityWarns() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        s.addRecord(QStringLiteral("A"), product(QStringLiteral("a")));
+        s.addRecord(QStringLiteral("B"), product(QStringLiteral("b"), "0", "2"));
+        setComponent(s, QStringLiteral("A"), 2, QStringLiteral("B"), QStringLiteral("lots"));
+    };
+    f.load();
+    QCOMPARE(f.windows.messages.size(), 1);
+    QVERIFY(f.windows.messages[0].prompt.contains(QLatin1String("A")));
+    QVERIFY(f.windows.messages[0].prompt.contains(QLatin1String("2")));
+    QCOMPARE(f.c().lviTran->topLevelItem(0)->text(1), QStringLiteral("0.00"));
+    QCOMPARE(f.status(), QStringLiteral("1 Bom Entry for A"));
+    QVERIFY(!f.session.Busy);
+}
+
+void TestProductList::storeFailureInProduct() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
+    frmMain& w = f.load();
+    f.store->failCall(QStringLiteral("GetStockField"), 1, QStringLiteral("Database is locked"),
+                      QStringLiteral("MEMO"));
+    w.setSelectedCode(QStringLiteral("P0002"));
+    w.LoadProduct();
+    QCOMPARE(f.windows.messages.size(), 1);
+    QCOMPARE(f.windows.messages[0].prompt, QStringLiteral("Database is locked"));
+    QCOMPARE(w.SelectedCode(), QString()); // an incomplete view is not offered for copying
+    QVERIFY(!f.session.Busy);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestProductList::failureThroughBracketEndsBusy() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
+    frmMain& w = f.load();
+    w.CloseSession();
+    f.store->failCall(QStringLiteral("Connect"), 1, QStringLiteral("Invalid password"));
+    f.windows.logins.enqueue([] { throw std::runtime_error("login window failed"); });
+    w.setSelectedCode(QStringLiteral("P0001"));
+    bool thrown = false;
+    try {
+        w.LoadProduct();
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QVERIFY(!f.session.Busy);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(f.c().ProgressBar->value(), 0);
+    QVERIFY(f.c().cmdExit->isEnabled());
+}
+
+// ---- selection and sorting ----
+
+void TestProductList::sortToggles() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        s.addRecord(QStringLiteral("B"), product(QStringLiteral("y")));
+        s.addRecord(QStringLiteral("A"), product(QStringLiteral("z")));
+        s.addRecord(QStringLiteral("C"), product(QStringLiteral("x")));
+        s.setScanOrder({"B", "A", "C"});
+    };
+    frmMain& w = f.load();
+    QTreeWidget* list = f.c().lviMain;
+    QCOMPARE(codes(list), QStringList({"B", "A", "C"})); // reading order
+    ProductList& p = w.productList();
+
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
+                      QPoint(list->header()->sectionPosition(0) + 5, 5));
+    QCOMPARE(codes(list), QStringList({"A", "B", "C"}));
+    QCOMPARE(HeaderTag(list, 0), QStringLiteral("A"));
+    p.lviMain_ColumnClick(0);
+    QCOMPARE(codes(list), QStringList({"C", "B", "A"}));
+    QCOMPARE(HeaderTag(list, 0), QStringLiteral("D"));
+    p.lviMain_ColumnClick(0);
+    QCOMPARE(codes(list), QStringList({"A", "B", "C"}));
+    QCOMPARE(HeaderTag(list, 0), QStringLiteral("A"));
+    QVERIFY(p.sorted());
+}
+
+void TestProductList::sortOtherColumnRemembersOrder() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        s.addRecord(QStringLiteral("A"), product(QStringLiteral("z")));
+        s.addRecord(QStringLiteral("B"), product(QStringLiteral("y")));
+        s.addRecord(QStringLiteral("C"), product(QStringLiteral("x")));
+    };
+    frmMain& w = f.load();
+    QTreeWidget* list = f.c().lviMain;
+    ProductList& p = w.productList();
+    p.lviMain_ColumnClick(0);
+    p.lviMain_ColumnClick(0); // Product descending
+    QCOMPARE(codes(list), QStringList({"C", "B", "A"}));
+    p.lviMain_ColumnClick(1); // Description: never sorted, so ascending
+    QCOMPARE(codes(list), QStringList({"C", "B", "A"}));
+    QCOMPARE(HeaderTag(list, 1), QStringLiteral("A"));
+    QCOMPARE(p.sortColumn(), 1);
+    p.lviMain_ColumnClick(0); // Product again: back to its stored descending order
+    QCOMPARE(codes(list), QStringList({"C", "B", "A"}));
+    QCOMPARE(p.sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(HeaderTag(list, 0), QStringLiteral("D"));
+
+    // After a reload the list is unsorted; a click on the sort column sorts ascending.
+    w.LoadProducts();
+    QCOMPARE(codes(list), QStringList({"A", "B", "C"}));
+    p.lviMain_ColumnClick(0);
+    QCOMPARE(p.sortOrder(), Qt::AscendingOrder);
+    QCOMPARE(HeaderTag(list, 0), QStringLiteral("A"));
+}
+
+void TestProductList::itemClickWhileBusy() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 3); };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidget* list = f.c().lviMain;
+    QTreeWidgetItem* third = list->topLevelItem(2);
+
+    w.SetBusy(true);
+    f.store->clearCalls();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(third).center());
+    QCOMPARE(w.SelectedCode(), QStringLiteral("P0003"));
+    QCOMPARE(f.store->calls().size(), 0);
+    QCOMPARE(f.c().txtBox[0]->text(), QStringLiteral("P0001"));
+    w.SetBusy(false);
+
+    QTreeWidgetItem* second = list->topLevelItem(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(second).center());
+    QCOMPARE(w.SelectedCode(), QStringLiteral("P0002"));
+    QCOMPARE(f.c().txtBox[0]->text(), QStringLiteral("P0002"));
+    QCOMPARE(f.status(), QStringLiteral("0 Bom Entries for P0002"));
+}
+
+void TestProductList::bomLineClick() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        s.addRecord(QStringLiteral("A"), product(QStringLiteral("a")));
+        s.addRecord(QStringLiteral("B"), product(QStringLiteral("Bolt"), "0", "2"));
+        s.addRecord(QStringLiteral("C"), product(QStringLiteral("Cap"), "0", "3"));
+        setComponent(s, QStringLiteral("A"), 1, QStringLiteral("B"), "1");
+        setComponent(s, QStringLiteral("A"), 2, QStringLiteral("C"), "4");
+    };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidget* tran = f.c().lviTran;
+    QCOMPARE(f.c().txtBox[4]->text(), QStringLiteral("B"));
+    w.SetBusy(true); // the BOM list answers while busy too
+    QTest::mouseClick(tran->viewport(), Qt::LeftButton, {},
+                      tran->visualItemRect(tran->topLevelItem(1)).center());
+    QCOMPARE(f.c().txtBox[4]->text(), QStringLiteral("C"));
+    QCOMPARE(f.c().txtBox[5]->text(), QStringLiteral("Cap"));
+    QCOMPARE(f.c().txtBox[6]->text(), QStringLiteral("4.00"));
+    QCOMPARE(f.c().txtBox[8]->text(), QStringLiteral("12.00"));
+    QVERIFY(f.c().txtBox[6]->isReadOnly()); // browsing: shown read-only
+    w.SetBusy(false);
+}
+
+QTEST_MAIN(TestProductList)
+#include "test_productlist.moc"
