@@ -12,10 +12,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -82,9 +82,7 @@ FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& compa
     lviMain->setColumnWidth(1, 60);
     lviMain->setMinimumHeight(140);
     connect(lviMain, &QTreeWidget::itemClicked, this, &FrmPath::lviMain_ItemClick);
-    auto* remove = new QShortcut(QKeySequence::Delete, lviMain);
-    remove->setContext(Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, &FrmPath::RemoveSelectedEntry);
+    lviMain->installEventFilter(this); // Delete takes an entry out
 
     cmdBrowse = NewButton(this, QStringLiteral("cmdBrowse"), QStringLiteral("Browse"),
                           QStringLiteral("Click this button to browse for the Sage data path."));
@@ -298,6 +296,15 @@ void FrmPath::cmdAdd_Click() {
 
 void FrmPath::RemoveSelectedEntry() {
     delete lviMain->currentItem();
+}
+
+bool FrmPath::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lviMain && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        RemoveSelectedEntry();
+        return true;
+    }
+    return SecondaryWindow::eventFilter(watched, event);
 }
 
 void FrmPath::lviMain_ItemClick(QTreeWidgetItem* item) {

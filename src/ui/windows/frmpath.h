@@ -55,6 +55,9 @@ public Q_SLOTS:
     // Delete on a list entry takes it out of the list (kept on OK).
     void RemoveSelectedEntry();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowCompanyInfo();
     void AddEntry(const CompanyListEntry& entry);

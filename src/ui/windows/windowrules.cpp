@@ -145,7 +145,8 @@ QString MissingDocumentMessage(const QString& folder, const QString& fileName) {
 }
 
 QString FeedVersion(const QByteArray& feed) {
-    static const QRegularExpression version(QStringLiteral("\\b(\\d{1,9}(?:\\.\\d{1,9}){1,5})\\b"));
+    static const QRegularExpression version(
+        QStringLiteral("(?<![\\d.])(\\d{1,9}(?:\\.\\d{1,9}){1,5})(?!\\d)"));
     QXmlStreamReader xml(feed);
     bool inItem = false;
     while (!xml.atEnd()) {
