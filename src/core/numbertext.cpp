@@ -1,5 +1,6 @@
 #include "numbertext.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -33,13 +34,19 @@ DecimalForm toDecimal(double value) {
         return form;
     }
     form.negative = value < 0;
+    // d.dddddddddddddde[+-]xx; to_chars is several times faster than printf and ignores the
+    // locale.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    // buf: d.dddddddddddddde[+-]xx
-    std::string text(buf);
-    const auto e = text.find('e');
-    form.digits = text.substr(0, 1) + text.substr(2, e - 2);
-    form.exponent = std::atoi(text.c_str() + e + 1) + 1;
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                                   std::chars_format::scientific, 14)
+                         .ptr;
+    char* e = std::find(buf, end, 'e');
+    form.digits.reserve(15);
+    form.digits.push_back(buf[0]);
+    form.digits.append(buf + 2, e);
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+    form.exponent = exponent + 1;
     return form;
 }
 
