@@ -7,11 +7,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 seconds=${1:-60}
 shift || true
-if [[ ! -f build-fuzz/CMakeCache.txt ]]; then
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DREPLIKAT_FUZZ=ON -DREPLIKAT_SANITIZE=ON -DREPLIKAT_BUILD_UI=OFF \
-        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-fi
+# Configured every time so that new fuzz_*.cpp files become targets.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DREPLIKAT_FUZZ=ON -DREPLIKAT_SANITIZE=ON -DREPLIKAT_BUILD_UI=OFF -DBUILD_TESTING=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
     for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
