@@ -64,6 +64,7 @@ private Q_SLOTS:
     void totalMismatchShowsDebugMessage();
     void emptyDelimiterKeepsFirstDigit();
     void noStoreIsReported();
+    void oldDataVersionSavesTenSlots();
 };
 
 void TestBomSave::saveWritesWhatTheWindowShows() {
@@ -230,6 +231,39 @@ void TestBomSave::noStoreIsReported() {
     QCOMPARE(f.windows.messages.size(), 1);
     QVERIFY(f.windows.messages[0].prompt.startsWith("Failed to Create New Product - "));
     f.storeAvailable = true;
+}
+
+void TestBomSave::oldDataVersionSavesTenSlots() {
+    BomFixture f;
+    f.sessionValues.SageDataVersion = QStringLiteral("11");
+    QVector<QPair<QString, QString>> slots;
+    for (int i = 1; i <= 12; ++i) {
+        const QString code = QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0'));
+        f.addStock(code, "Part " + code, "1");
+        f.addPickerEntry(code, "Part " + code, "1.00");
+        if (i <= 10)
+            slots.append({code, "1"});
+    }
+    f.addStock("KIT", "Kit", "0", "0");
+    f.setComponents("KIT", slots);
+    f.addTemplate("KIT", "000");
+    f.selectProduct("KIT");
+    QCOMPARE(f.lineCount(), 10);
+    f.c.cmdNew->click();
+    // Two more components picked on the window: 12 qualifying lines, cost 12.00.
+    for (const char* code : {"C11", "C12"}) {
+        f.clickLine(f.lineCount() - 1);
+        Q_EMIT f.c.cobStk->activated(f.pickerIndexOf(code));
+        typeInto(f.box(6), "1");
+    }
+    QCOMPARE(f.box(2)->text(), QStringLiteral("12.00"));
+    f.c.cmdNew->click();
+    QCOMPARE(f.store.field("KIT-001", "COMPONENT_CODE_10"), QStringLiteral("C10"));
+    QCOMPARE(f.store.field("KIT-001", "COMPONENT_CODE_11"), QString());
+    QCOMPARE(f.store.field("KIT-001", "AVERAGE_COST_PRICE"), QStringLiteral("10"));
+    QCOMPARE(f.windows.messages.size(), 1);
+    QCOMPARE(f.windows.messages[0].title, QStringLiteral("Debug Message"));
+    QCOMPARE(f.windows.messages[0].prompt, QStringLiteral("Debug Message Tot=10 txtBox(2)=12.00"));
 }
 
 QTEST_MAIN(TestBomSave)
