@@ -82,6 +82,7 @@ private Q_SLOTS:
     void deleteRemovesAnEntry();
     void getAll();
     void noQuikListHidesTheList();
+    void screenshot();
 };
 
 void TestFrmPath::controls() {
@@ -450,6 +451,27 @@ void TestFrmPath::noQuikListHidesTheList() {
     QVERIFY(f.settings->WriteGlobal("NoQuikList", "0"));
     w.Reload();
     QVERIFY(List(w)->isVisible());
+}
+
+// Only when asked for (REPLIKAT_SCREENSHOT=<file.png>): the window as the README shows it.
+void TestFrmPath::screenshot() {
+    const QString file = qEnvironmentVariable("REPLIKAT_SCREENSHOT");
+    if (file.isEmpty())
+        QSKIP("REPLIKAT_SCREENSHOT not set");
+    QTemporaryDir program(QDir::tempPath() + "/Replikat-XXXXXX");
+    const QString companies = program.filePath("companies");
+    QString error;
+    QVERIFY2(CreateDemoCompany(companies + "/demo", false, &error), qPrintable(error));
+    QVERIFY2(CreateDemoCompany(companies + "/practice", true, &error), qPrintable(error));
+    WindowFixture f;
+    f.session.SageDataPath = companies + "/demo";
+    FrmPath w(f.session, *f.settings, companies);
+    w.Reload();
+    w.cmdAll_Click();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(200);
+    QVERIFY(w.grab().save(file));
 }
 
 QTEST_MAIN(TestFrmPath)
