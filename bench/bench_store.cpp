@@ -12,12 +12,30 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace replikat::bench {
 namespace {
 
 constexpr int kRecords = 100000;
+
+// Times a and b alternately, `runs` times each, and gives both medians: the machine's load
+// and the disk's mood then weigh on both sides alike.
+std::pair<double, double> pairedMedians(int runs, const std::function<void()>& a,
+                                        const std::function<void()>& b) {
+    std::vector<double> ta;
+    std::vector<double> tb;
+    for (int i = 0; i < runs; ++i) {
+        ta.push_back(MedianMs(1, a));
+        tb.push_back(MedianMs(1, b));
+    }
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    return {ta[ta.size() / 2], tb[tb.size() / 2]};
+}
 
 // The 230 writes of one duplicate with full discount tables and BOM: 25 copied fields, 100
 // discount fields, 100 component fields, then the assembly flag, cost prices, sales price, memo.
@@ -94,7 +112,7 @@ void storeFigures() {
     // The list pass through the component: code, description, last purchase price.
     qint64 sink = 0;
     int rows = 0;
-    const double scanMs = MedianMs(7, [&] {
+    const auto componentScan = [&] {
         rows = 0;
         store->StartStockScan(QString(), QString());
         while (store->NextStock()) {
@@ -104,9 +122,7 @@ void storeFigures() {
             sink += code.size() + description.size() + price.size();
             ++rows;
         }
-    });
-    if (rows != kRecords)
-        fail("scan", QStringLiteral("read %1 rows").arg(rows));
+    };
 
     // The floor: one prepared statement over the same columns of the same file, each value
     // taken as text as the component hands it out.
@@ -118,7 +134,7 @@ void storeFigures() {
                        "ORDER BY stock_code",
                        -1, &scan, nullptr);
     int floorRows = 0;
-    const double floorMs = MedianMs(7, [&] {
+    const auto floorScan = [&] {
         floorRows = 0;
         while (sqlite3_step(scan) == SQLITE_ROW) {
             const unsigned char* code = sqlite3_column_text(scan, 0);
@@ -130,8 +146,11 @@ void storeFigures() {
             ++floorRows;
         }
         sqlite3_reset(scan);
-    });
+    };
+    const auto [scanMs, floorMs] = pairedMedians(9, componentScan, floorScan);
     sqlite3_finalize(scan);
+    if (rows != kRecords)
+        fail("scan", QStringLiteral("read %1 rows").arg(rows));
     if (floorRows != kRecords)
         fail("floor scan", QStringLiteral("read %1 rows").arg(floorRows));
     Report(QStringLiteral("store_scan_100k_component"), scanMs, QStringLiteral("ms"));
@@ -155,14 +174,12 @@ void storeFigures() {
     const QStringList writes = duplicateWrites();
     int round = 0;
     int failed = 0;
-    const double putMs = MedianMs(5, [&] {
+    const auto componentPuts = [&] {
         ++round;
         store->FindStock(code);
         for (const QString& name : writes)
             failed += !store->PutStockField(name, valueFor(name, round));
-    });
-    if (failed)
-        fail("put", store->LastError());
+    };
 
     sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
                  nullptr);
@@ -176,7 +193,7 @@ void storeFigures() {
         updates.push_back(st);
     }
     const QByteArray codeUtf8 = code.toUtf8();
-    const double floorPutMs = MedianMs(5, [&] {
+    const auto floorPuts = [&] {
         ++round;
         for (int i = 0; i < writes.size(); ++i) {
             sqlite3_stmt* st = updates[static_cast<size_t>(i)];
@@ -191,12 +208,13 @@ void storeFigures() {
             failed += sqlite3_step(st) != SQLITE_DONE;
             sqlite3_reset(st);
         }
-    });
+    };
+    const auto [putMs, floorPutMs] = pairedMedians(7, componentPuts, floorPuts);
     for (sqlite3_stmt* st : updates)
         sqlite3_finalize(st);
     sqlite3_close(raw);
     if (failed)
-        fail("floor put", QStringLiteral("%1 updates failed").arg(failed));
+        fail("put", QStringLiteral("%1 writes failed").arg(failed));
     Report(QStringLiteral("store_put_230_component"), putMs, QStringLiteral("ms"));
     Report(QStringLiteral("store_put_230_sqlite_floor"), floorPutMs, QStringLiteral("ms"));
     Report(QStringLiteral("store_put_230_ratio"), putMs / floorPutMs, QStringLiteral("x"));
