@@ -47,7 +47,7 @@ QString bomEntriesText(int lines, const QString& code) {
 ProductList::ProductList(frmMain& window, const MainControls& controls, BomEditor& editor,
                          ComponentTable& table, QObject* parent)
     : QObject(parent), w_(window), c_(controls), editor_(editor), table_(table),
-      metrics_(controls.lblSize->font()) {
+      metrics_(controls.lblSize->font()), fastMetrics_(controls.lblSize->font()) {
     componentModel_ = new ComponentListModel(table_, this);
     c_.cobStk->setModel(componentModel_);
     if (auto* view = qobject_cast<QListView*>(c_.cobStk->view()))
@@ -80,9 +80,62 @@ int ProductList::textPixels(const QString& text) const {
 void ProductList::updateMeasure() {
     // lblSize sizes itself to its caption: the text's width rounded up, plus its border.
     metrics_ = QFontMetrics(c_.lblSize->font());
+    fastMetrics_ = QFontMetricsF(c_.lblSize->font());
+    advanceCache_.fill(-1);
     c_.lblSize->setText(QStringLiteral("X"));
     c_.lblSize->adjustSize();
     measureExtra_ = c_.lblSize->width() - textPixels(QStringLiteral("X"));
+}
+
+double ProductList::estimatePixels(const QString& text) const {
+    // The advances of the characters one by one, without shaping: never less than the
+    // shaped width except where a pair is kerned apart, which a margin covers.
+    double sum = 0;
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if (u < advanceCache_.size()) {
+            double& cached = advanceCache_[u];
+            if (cached < 0)
+                cached = fastMetrics_.horizontalAdvance(ch);
+            sum += cached;
+        } else {
+            sum += fastMetrics_.horizontalAdvance(ch);
+        }
+    }
+    if (!text.isEmpty())
+        sum += std::max(0.0, -fastMetrics_.rightBearing(text.back()));
+    return sum;
+}
+
+int ProductList::WidestTwips(const QVector<TemplateEntry>& entries, int atLeast) const {
+    // Laying out every code as the label does would cost more than the rest of the list;
+    // only the codes whose summed advances come near the widest are measured by the label.
+    constexpr double kMargin = 2.0; // pixels
+    constexpr int kMostMeasured = 256;
+    QVector<double> estimates;
+    estimates.reserve(entries.size());
+    double most = -1;
+    int widest = atLeast;
+    for (const TemplateEntry& entry : entries) {
+        const bool plain = std::none_of(entry.code.cbegin(), entry.code.cend(),
+                                        [](QChar ch) { return ch.unicode() < 32; });
+        if (!plain) {
+            // Tabs and other controls: only the label knows what it makes of them.
+            widest = std::max(widest, MeasureTwips(entry.code));
+            estimates.append(-1);
+            continue;
+        }
+        estimates.append(estimatePixels(entry.code));
+        most = std::max(most, estimates.back());
+    }
+    int measured = 0;
+    for (int i = 0; i < entries.size() && measured < kMostMeasured; ++i) {
+        if (estimates[i] < 0 || estimates[i] + kMargin < most)
+            continue;
+        widest = std::max(widest, MeasureTwips(entries[i].code));
+        ++measured;
+    }
+    return widest;
 }
 
 int ProductList::MeasureTwips(const QString& text) const {
@@ -154,9 +207,9 @@ void ProductList::LoadProducts() {
             SetItemTag(item, entry.tag);
             item->setToolTip(0, QStringLiteral("Last Sequence Number is ") + entry.tag);
             keys_.insert(QStringLiteral("P") + entry.code, item);
-            widest = std::max(widest, MeasureTwips(entry.code));
             items.append(item);
         }
+        widest = WidestTwips(scan.templates, widest);
         c_.lviMain->setUpdatesEnabled(false);
         {
             const QSignalBlocker blocker(c_.lviMain);

@@ -2,10 +2,16 @@
 
 #include "maincontrols.h"
 
+#include "catalogue/stockscan.h"
+
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QVector>
+
+#include <array>
 
 class QTreeWidgetItem;
 
@@ -42,11 +48,14 @@ public:
 
     // The width in twips the auto-sizing label lblSize takes for `text`.
     int MeasureTwips(const QString& text) const;
+    // The widest of the codes as lblSize measures them, and at least `atLeast`.
+    int WidestTwips(const QVector<TemplateEntry>& entries, int atLeast) const;
 
 private:
     void clearList(QTreeWidget* list);
     void updateMeasure();
     int textPixels(const QString& text) const;
+    double estimatePixels(const QString& text) const;
 
     frmMain& w_;
     MainControls c_;
@@ -58,6 +67,8 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool sorted_ = false;
     QFontMetrics metrics_;
+    QFontMetricsF fastMetrics_;
+    mutable std::array<double, 0x250> advanceCache_{};
     int measureExtra_ = 0;
 };
 

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void noSession();
     void productColumnWidth_data();
     void productColumnWidth();
+    void widestCode();
     void badStockCount();
     void storeFailureMidScan();
     void refreshReplacesEverything();
@@ -249,6 +250,31 @@ void TestProductList::productColumnWidth() {
     QCOMPARE(w.layout().mainColumn1, double(expected));
     // The description column fills the rest of the list.
     QCOMPARE(w.layout().mainColumn2, w.layout().lviMainWidth - expected - 360);
+}
+
+void TestProductList::widestCode() {
+    MainFixture f;
+    frmMain& w = f.create();
+    const QStringList codes{"A1",        "AVAVAVAV", "TABLE-01", "WWWW",     "iiiiiiiiiiii",
+                            "office-ff", "ffffffff", "LT-LT-LT", "PROD0001", "MMM-000",
+                            "Yo.Yo.Yo",  "W/W/W/W",  "\tTAB",    "ÅÄÖ-ÆØ"};
+    QVector<TemplateEntry> entries;
+    int brute = 600;
+    for (const QString& code : codes) {
+        entries.append(TemplateEntry{code, QString(), QString()});
+        brute = std::max(brute, w.productList().MeasureTwips(code));
+    }
+    QCOMPARE(w.productList().WidestTwips(entries, 600), brute);
+    QCOMPARE(w.productList().WidestTwips({}, 600), 600);
+    // Many codes of the same width: the answer is still the label's.
+    QVector<TemplateEntry> same;
+    for (int i = 0; i < 2000; ++i)
+        same.append(TemplateEntry{QStringLiteral("PROD%1").arg(i, 5, 10, QLatin1Char('0')),
+                                  QString(), QString()});
+    same.append(TemplateEntry{QStringLiteral("PROD-WIDEST"), QString(), QString()});
+    QCOMPARE(w.productList().WidestTwips(same, 600),
+             std::max(w.productList().MeasureTwips(QStringLiteral("PROD-WIDEST")),
+                      w.productList().MeasureTwips(QStringLiteral("PROD00000"))));
 }
 
 void TestProductList::badStockCount() {
