@@ -135,8 +135,11 @@ QByteArray CsvRecord(const QStringList& fields) {
         if (i > 0)
             out += ',';
         const QString& f = fields[i];
+        // A leading U+FEFF is quoted too: unquoted at the start of a file it would read back
+        // as a byte-order mark and be lost.
         const bool quote = f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
-                           f.contains(QLatin1Char('\r')) || f.contains(QLatin1Char('\n'));
+                           f.contains(QLatin1Char('\r')) || f.contains(QLatin1Char('\n')) ||
+                           f.startsWith(QChar(0xFEFF));
         if (quote) {
             QString inner = f;
             inner.replace(QLatin1String("\""), QLatin1String("\"\""));
