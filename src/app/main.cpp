@@ -4,7 +4,7 @@
 #include "stockdata/companystore.h"
 #include "support/updatecheck.h"
 #include "ui/main/frmmain.h"
-#include "ui/main/shellwindows.h"
+#include "ui/windows/realwindows.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -16,15 +16,33 @@
 
 using namespace replikat;
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Replikat"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Replikat"));
-    QApplication::setApplicationVersion(QStringLiteral(REPLIKAT_VERSION));
+namespace {
 
-    QCommandLineParser parser;
+// --help and --version answer without a display.
+bool wantsTextOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v")
+            return true;
+    }
+    return false;
+}
+
+void describe(QCommandLineParser& parser, const QCommandLineOption& company,
+              const QCommandLineOption& screenshot) {
     parser.setApplicationDescription(
         QStringLiteral("Makes numbered copies of template stock products."));
+    parser.addOption(company);
+    parser.addOption(screenshot);
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("Replikat"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(REPLIKAT_VERSION));
     const QCommandLineOption companyOption(QStringLiteral("company"),
                                            QStringLiteral("Open the company in folder DIR."),
                                            QStringLiteral("DIR"));
@@ -33,19 +51,22 @@ int main(int argc, char** argv) {
         QStringLiteral("Save a picture of the main window to FILE (PNG) once the first "
                        "product is shown, then exit."),
         QStringLiteral("FILE"));
-    parser.addOption(companyOption);
-    parser.addOption(screenshotOption);
-    parser.addHelpOption();
-    parser.addVersionOption();
+    if (wantsTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        describe(parser, companyOption, screenshotOption);
+        parser.process(app); // prints and ends
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Replikat"));
+    QCommandLineParser parser;
+    describe(parser, companyOption, screenshotOption);
     parser.process(app);
+    const QString screenshot = parser.value(screenshotOption);
 
-    KeychainSecretStore secrets(QStringLiteral("Replikat"));
-    SettingsStore settings(QString(), secrets);
     Session session;
-    PrepareUpdateCheck(session, settings, QApplication::applicationVersion());
-
-    ShellWindows windows(session, settings);
-
     if (parser.isSet(companyOption)) {
         session.SageDataPath =
             QDir::cleanPath(QFileInfo(parser.value(companyOption)).absoluteFilePath());
@@ -55,8 +76,22 @@ int main(int argc, char** argv) {
                                     QDir::toNativeSeparators(session.SageDataPath)));
             return 2;
         }
-    } else {
-        session.SageDataPath = settings.Read(QStringLiteral("DataPath")).trimmed();
+    }
+
+    KeychainSecretStore secrets(QStringLiteral("Replikat"));
+    SettingsStore settings(QString(), secrets);
+    PrepareUpdateCheck(session, settings, QApplication::applicationVersion());
+
+    RealWindows windows(session, settings);
+    // The agreement is asked for at the first interactive start; a picture needs no person.
+    if (screenshot.isEmpty() && !windows.ShowFirstRunAgreement())
+        return 0;
+
+    if (session.SageDataPath.isEmpty()) {
+        // A stored path whose company has gone is asked for again.
+        const QString stored = settings.Read(QStringLiteral("DataPath")).trimmed();
+        if (IsCompanyFolder(stored))
+            session.SageDataPath = stored;
     }
     if (session.SageDataPath.isEmpty()) {
         windows.ShowPath(nullptr);
@@ -68,7 +103,6 @@ int main(int argc, char** argv) {
 
     frmMain window(session, settings, windows, [] { return CreateCompanyStore(); });
 
-    const QString screenshot = parser.value(screenshotOption);
     int screenshotResult = 0;
     window.Form_Load(); // ends with the first product shown
     if (!screenshot.isEmpty()) {
