@@ -48,7 +48,7 @@ void company250(FakeStockData& s) {
     s.addRecord(QStringLiteral("TPL03-011"), product(QStringLiteral("Copy 11")));
     for (int i = 1; i <= 40; ++i)
         s.addRecord(QStringLiteral("CMP%1").arg(i, 3, 10, QLatin1Char('0')),
-                    product(QStringLiteral("Part %1").arg(i), QStringLiteral("1"),
+                    product(QStringLiteral("Piece %1").arg(i), QStringLiteral("1"),
                             QStringLiteral("%1.5").arg(i)));
     for (int i = 1; s.recordCount() < 250; ++i)
         s.addRecord(QStringLiteral("OTH%1").arg(i, 4, 10, QLatin1Char('0')),
@@ -146,9 +146,9 @@ void TestProductList::company250Catalogues() {
     QVERIFY(!w.componentTable().row(0));
     QCOMPARE(w.componentTable().row(1)->code, QStringLiteral("CMP001"));
     QCOMPARE(w.componentTable().row(12)->price, QStringLiteral("12.50"));
-    QCOMPARE(c.cobStk->itemText(0), QStringLiteral("CMP001 - Part 1"));
+    QCOMPARE(c.cobStk->itemText(0), QStringLiteral("CMP001 - Piece 1"));
     QCOMPARE(c.cobStk->itemData(39).toInt(), 40);
-    QCOMPARE(c.cobStk->itemText(39), QStringLiteral("CMP040 - Part 40"));
+    QCOMPARE(c.cobStk->itemText(39), QStringLiteral("CMP040 - Piece 40"));
     QAbstractItemModelTester tester(c.cobStk->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
 
