@@ -133,6 +133,11 @@ frmMain::frmMain(Session& session, SettingsStore& settings, WindowSeam& windows,
             c_.cmdExit->click();
     });
 
+    // The machine-wide options have no menu item; they are one shortcut away.
+    auto* global = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+G")), this);
+    global->setObjectName(QStringLiteral("globalOptionsShortcut"));
+    connect(global, &QShortcut::activated, this, &frmMain::mnuGlobal_Click);
+
     programEnd_ = [] { QCoreApplication::exit(0); };
     options_ = settings_.LoadOptions();
 }
@@ -341,6 +346,14 @@ void frmMain::mnuUser_Click() {
 void frmMain::mnuHelp_Click() {
     SetBusy(true);
     windows_.ShowHelp(this);
+    SetBusy(false);
+}
+
+void frmMain::mnuGlobal_Click() {
+    if (session_.Busy)
+        return;
+    SetBusy(true);
+    windows_.ShowGlobal(this);
     SetBusy(false);
 }
 

@@ -53,6 +53,7 @@ public:
     void mnuPath_Click();
     void mnuUser_Click();
     void mnuHelp_Click();
+    void mnuGlobal_Click();
     void mnuAbout_Click();
     void picBulbY_Click();
 

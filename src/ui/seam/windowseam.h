@@ -31,14 +31,15 @@ public:
     // Login window, modal; sets Session::SageUserCode, SagePassword and LoginCancelled.
     virtual void ShowLogin(QWidget* owner) = 0;
     virtual void ShowHelp(QWidget* owner) = 0;
+    // Global options window, modal (machine-wide switches).
+    virtual void ShowGlobal(QWidget* owner) = 0;
     // About window, modal; may set Session::CloseAfterAbout.
     virtual void ShowAbout(QWidget* owner) = 0;
     // The news-feed window. Modal when shown from the bulb, created without showing at start.
     // Each version check it runs ends with a call of `onExit(updateAvailable)`.
     virtual void RunNewsCheck(QWidget* owner, bool modal, std::function<void(bool)> onExit) = 0;
     // A message box; answers one of MessageAnswer.
-    virtual int Message(QWidget* owner, const QString& prompt, const QString& title,
-                        int style) = 0;
+    virtual int Message(QWidget* owner, const QString& prompt, const QString& title, int style) = 0;
 };
 
 } // namespace replikat

@@ -39,8 +39,8 @@ public:
     void RunNewsCheck(QWidget* owner, bool modal, std::function<void(bool)> onExit) override;
     int Message(QWidget* owner, const QString& prompt, const QString& title, int style) override;
 
-    // The global options window; the main window has no menu item for it.
-    void ShowGlobal(QWidget* owner);
+    // The global options window; the main window opens it with Ctrl+Shift+G.
+    void ShowGlobal(QWidget* owner) override;
     // The documentation window on the EULA.
     void ShowEula(QWidget* owner);
     // On the first run: the EULA with the agreement box, modal. True when the user agreed (or

@@ -29,6 +29,7 @@ public:
     void ShowPath(QWidget*) override {}
     void ShowLogin(QWidget*) override {}
     void ShowHelp(QWidget*) override {}
+    void ShowGlobal(QWidget*) override {}
     void ShowAbout(QWidget*) override {}
     void RunNewsCheck(QWidget*, bool, std::function<void(bool)>) override {}
     int Message(QWidget*, const QString& prompt, const QString& title, int style) override {

@@ -55,6 +55,10 @@ void ScriptedWindows::ShowLogin(QWidget*) {
         session_.LoginCancelled = true;
 }
 
+void ScriptedWindows::ShowGlobal(QWidget*) {
+    enter(QStringLiteral("Global"));
+}
+
 void ScriptedWindows::ShowHelp(QWidget*) {
     enter(QStringLiteral("Help"));
     if (!helps.isEmpty())

@@ -53,6 +53,7 @@ public:
     void ShowPath(QWidget* owner) override;
     void ShowLogin(QWidget* owner) override;
     void ShowHelp(QWidget* owner) override;
+    void ShowGlobal(QWidget* owner) override;
     void ShowAbout(QWidget* owner) override;
     void RunNewsCheck(QWidget* owner, bool modal, std::function<void(bool)> onExit) override;
     int Message(QWidget* owner, const QString& prompt, const QString& title, int style) override;

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void setBusy();
     void closeSession();
     void escape();
+    void globalOptionsShortcut();
     void loadOrder();
     void updateCheckAtLoad();
     void knownVersionWithoutCheck();
@@ -405,6 +406,23 @@ void TestFrmMain::escape() {
     QTRY_VERIFY(!w.isVisible()); // "Exit" unloads the window
     QVERIFY(!f.session.MainWindowOpen);
     QVERIFY(!w.Store());
+}
+
+void TestFrmMain::globalOptionsShortcut() {
+    MainFixture f;
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    f.windows.log.clear();
+
+    w.SetBusy(true);
+    QTest::keyClick(&w, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(f.windows.log.isEmpty());
+
+    w.SetBusy(false);
+    QTest::keyClick(&w, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.windows.log, QStringList{QStringLiteral("Global")});
+    QVERIFY(!f.session.Busy);
 }
 
 void TestFrmMain::loadOrder() {
