@@ -17,6 +17,10 @@ QString WorkDir();
 // Median of `runs` timings of fn() in milliseconds.
 double MedianMs(int runs, const std::function<void()>& fn);
 
+// A generated company of `records` records in WorkDir(), made once per run and shared by
+// every figure that asks for the same size ("" when it could not be made).
+QString GeneratedCompany(int records);
+
 struct Registrar {
     Registrar(const char* name, void (*fn)());
 };

@@ -16,20 +16,6 @@
 namespace replikat::bench {
 namespace {
 
-constexpr quint32 kSeed = 20240601;
-
-QString generatedCompany(int records) {
-    const QString dir = WorkDir() + QStringLiteral("/catalogue-%1").arg(records);
-    if (!QDir(dir).exists()) {
-        QString error;
-        if (!GenerateCompany(dir, records, kSeed, &error)) {
-            std::fprintf(stderr, "GenerateCompany: %s\n", qPrintable(error));
-            return QString();
-        }
-    }
-    return dir;
-}
-
 std::unique_ptr<StockDataComponent> openStore(const QString& dir) {
     auto store = CreateCompanyStore();
     if (!store->Connect(dir, QStringLiteral("MANAGER"), QString())) {
@@ -85,7 +71,7 @@ double bareScanMs(const QString& dir) {
 
 void catalogueScan() {
     for (const int records : {10000, 100000}) {
-        const QString dir = generatedCompany(records);
+        const QString dir = GeneratedCompany(records);
         if (dir.isEmpty())
             return;
         auto store = openStore(dir);
@@ -117,7 +103,7 @@ REPLIKAT_BENCHMARK(catalogueScan);
 
 // A product with all 50 slots filled, in the 100,000-record company.
 void productView() {
-    const QString dir = generatedCompany(100000);
+    const QString dir = GeneratedCompany(100000);
     if (dir.isEmpty())
         return;
     QString code;

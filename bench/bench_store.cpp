@@ -2,6 +2,8 @@
 // beside the bare sqlite3 loop over the same rows of the same file.
 #include "bench.h"
 
+#include "duplication/createproduct.h"
+
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/fieldcatalogue.h"
@@ -40,31 +42,9 @@ std::pair<double, double> pairedMedians(int runs, const std::function<void()>& a
 // The 230 writes of one duplicate with full discount tables and BOM: 25 copied fields, 100
 // discount fields, 100 component fields, then the assembly flag, cost prices, sales price, memo.
 QStringList duplicateWrites() {
-    QStringList names = {"ASSEMBLY_LEVEL",
-                         "COMMODITY_CODE",
-                         "CUSTOM_1",
-                         "CUSTOM_2",
-                         "CUSTOM_3",
-                         "DEPT_NUMBER",
-                         "IGNORE_STK_LVL_FLAG",
-                         "INTRASTAT_COMMODITY_CODE",
-                         "ITEM_TYPE",
-                         "LOCATION",
-                         "NOMINAL_CODE",
-                         "PURCHASE_NOMINAL_CODE",
-                         "PURCHASE_REF",
-                         "QTY_REORDER",
-                         "QTY_REORDER_LEVEL",
-                         "STOCK_CAT",
-                         "SUPPLIER_PART_NUMBER",
-                         "TAX_CODE",
-                         "UNIT_OF_SALE",
-                         "UNIT_WEIGHT",
-                         "WEB_DESCRIPTION",
-                         "WEB_IMAGE",
-                         "WEB_LONGDESCRIPTION",
-                         "WEB_PUBLISH",
-                         "WEB_SPECIAL_OFFER"};
+    QStringList names;
+    for (int i = 0; i <= 24; ++i)
+        names << GetCopyFieldName(i);
     for (int t = 0; t < kDiscountTables; ++t)
         for (int k = 1; k <= kDiscountLevels; ++k)
             names << DiscountQtyFieldName(t, k) << DiscountRateFieldName(t, k);

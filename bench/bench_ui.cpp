@@ -23,21 +23,6 @@
 namespace replikat::bench {
 namespace {
 
-constexpr quint32 kSeed = 20240601;
-
-// The same folder and seed as the catalogue benchmark, so one run generates each size once.
-QString generatedCompany(int records) {
-    const QString dir = WorkDir() + QStringLiteral("/catalogue-%1").arg(records);
-    if (!QDir(dir).exists()) {
-        QString error;
-        if (!GenerateCompany(dir, records, kSeed, &error)) {
-            std::fprintf(stderr, "GenerateCompany: %s\n", qPrintable(error));
-            return QString();
-        }
-    }
-    return dir;
-}
-
 // No person is there: a login is cancelled, messages go to stderr.
 class HeadlessWindows : public WindowSeam {
 public:
@@ -46,6 +31,7 @@ public:
     void ShowPath(QWidget*) override {}
     void ShowLogin(QWidget*) override { session_.LoginCancelled = true; }
     void ShowHelp(QWidget*) override {}
+    void ShowGlobal(QWidget*) override {}
     void ShowAbout(QWidget*) override {}
     void RunNewsCheck(QWidget*, bool, std::function<void(bool)> onExit) override {
         if (onExit)
@@ -163,7 +149,7 @@ double plainComboMs(const QStringList& texts, int entries) {
 
 void mainWindowLoadProducts() {
     for (const int records : {10000, 100000}) {
-        const QString dir = generatedCompany(records);
+        const QString dir = GeneratedCompany(records);
         if (dir.isEmpty())
             return;
         LoadedWindow loaded(dir, QStringLiteral("ui-%1").arg(records));
@@ -200,7 +186,7 @@ REPLIKAT_BENCHMARK(mainWindowLoadProducts);
 
 // LoadProduct of a product with all 50 slots filled, in the 10,000-record company.
 void mainWindowLoadProduct() {
-    const QString dir = generatedCompany(10000);
+    const QString dir = GeneratedCompany(10000);
     if (dir.isEmpty())
         return;
     QString code;

@@ -1,6 +1,9 @@
 #include "bench.h"
 
+#include "stockdata/companybuilder.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -29,7 +32,9 @@ std::unique_ptr<QTemporaryDir>& workDir() {
 
 } // namespace
 
-Registrar::Registrar(const char* name, void (*fn)()) { entries().push_back({name, fn}); }
+Registrar::Registrar(const char* name, void (*fn)()) {
+    entries().push_back({name, fn});
+}
 
 void Report(const QString& name, double value, const QString& unit) {
     std::printf("%s %.3f %s\n", qPrintable(name), value, qPrintable(unit));
@@ -40,6 +45,18 @@ QString WorkDir() {
     if (!workDir())
         workDir() = std::make_unique<QTemporaryDir>();
     return workDir()->path();
+}
+
+QString GeneratedCompany(int records) {
+    const QString dir = WorkDir() + QStringLiteral("/generated-%1").arg(records);
+    if (!QDir(dir).exists()) {
+        QString error;
+        if (!GenerateCompany(dir, records, 20240601, &error)) {
+            std::fprintf(stderr, "GenerateCompany: %s\n", qPrintable(error));
+            return QString();
+        }
+    }
+    return dir;
 }
 
 double MedianMs(int runs, const std::function<void()>& fn) {
@@ -57,8 +74,8 @@ double MedianMs(int runs, const std::function<void()>& fn) {
 } // namespace replikat::bench
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const QString filter = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const auto& e : replikat::bench::entries()) {
