@@ -121,7 +121,8 @@ void TestSettingsStore::corruptFileNeverCrashes() {
     {
         QFile f(fileName());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\x00\xff[[[=\n\x01garbage=\"unterminated\n", 36));
+        static const char junk[] = "\x00\xff[[[=\n\x01garbage=\"unterminated\n";
+        f.write(junk, sizeof junk - 1);
     }
     MemorySecretStore secrets;
     SettingsStore s(fileName(), secrets);
