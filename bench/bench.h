@@ -21,6 +21,9 @@ double MedianMs(int runs, const std::function<void()>& fn);
 // every figure that asks for the same size ("" when it could not be made).
 QString GeneratedCompany(int records);
 
+// The first product of a generated company with all 50 component slots filled ("" if none).
+QString FullBomProduct(const QString& dir);
+
 struct Registrar {
     Registrar(const char* name, void (*fn)());
 };

@@ -106,22 +106,9 @@ void productView() {
     const QString dir = GeneratedCompany(100000);
     if (dir.isEmpty())
         return;
-    QString code;
-    if (sqlite3* db = openBare(dir)) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT stock_code FROM stock WHERE component_code_50 <> '' "
-                           "ORDER BY stock_code LIMIT 1",
-                           -1, &st, nullptr);
-        if (sqlite3_step(st) == SQLITE_ROW)
-            code = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
-    if (code.isEmpty()) {
-        std::fprintf(stderr, "no 50-component product in the generated company\n");
+    const QString code = FullBomProduct(dir);
+    if (code.isEmpty())
         return;
-    }
     auto store = openStore(dir);
     if (!store)
         return;

@@ -189,24 +189,9 @@ void mainWindowLoadProduct() {
     const QString dir = GeneratedCompany(10000);
     if (dir.isEmpty())
         return;
-    QString code;
-    sqlite3* db = nullptr;
-    const QByteArray path = (dir + QLatin1Char('/') + QLatin1String(kCompanyDatabaseFile)).toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT stock_code FROM stock WHERE component_code_50 <> '' "
-                           "ORDER BY stock_code LIMIT 1",
-                           -1, &st, nullptr);
-        if (sqlite3_step(st) == SQLITE_ROW)
-            code = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    if (code.isEmpty()) {
-        std::fprintf(stderr, "no 50-component product in the generated company\n");
+    const QString code = FullBomProduct(dir);
+    if (code.isEmpty())
         return;
-    }
     LoadedWindow loaded(dir, QStringLiteral("ui-product"));
     frmMain& w = *loaded.window;
     w.setSelectedCode(code);

@@ -1,11 +1,14 @@
 #include "bench.h"
 
 #include "stockdata/companybuilder.h"
+#include "stockdata/companystore.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +60,26 @@ QString GeneratedCompany(int records) {
         }
     }
     return dir;
+}
+
+QString FullBomProduct(const QString& dir) {
+    QString code;
+    sqlite3* db = nullptr;
+    const QByteArray path = (dir + QLatin1Char('/') + QLatin1String(kCompanyDatabaseFile)).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT stock_code FROM stock WHERE component_code_50 <> '' "
+                           "ORDER BY stock_code LIMIT 1",
+                           -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            code = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    if (code.isEmpty())
+        std::fprintf(stderr, "no 50-component product in %s\n", qPrintable(dir));
+    return code;
 }
 
 double MedianMs(int runs, const std::function<void()>& fn) {
