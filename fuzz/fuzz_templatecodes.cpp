@@ -47,9 +47,9 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 20000)
         return 0;
-    QStringList lines = QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                          static_cast<qsizetype>(size))
-                            .split(QLatin1Char('\n'));
+    QStringList lines =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))
+            .split(QLatin1Char('\n'));
     replikat::DuplicationOptions options;
     for (int i = 1; i <= 5 && !lines.isEmpty(); ++i)
         options.setItem(i, lines.takeFirst());

@@ -8,23 +8,40 @@ namespace replikat {
 
 QString DuplicationOptions::item(int index) const {
     switch (index) {
-    case 1: return templatePrefix;
-    case 2: return componentPrefix;
-    case 3: return suffixDelimiter;
-    case 4: return suffixLength;
-    case 5: return priceMultiplier;
-    default: return QString();
+    case 1:
+        return templatePrefix;
+    case 2:
+        return componentPrefix;
+    case 3:
+        return suffixDelimiter;
+    case 4:
+        return suffixLength;
+    case 5:
+        return priceMultiplier;
+    default:
+        return QString();
     }
 }
 
 void DuplicationOptions::setItem(int index, const QString& value) {
     switch (index) {
-    case 1: templatePrefix = value; break;
-    case 2: componentPrefix = value; break;
-    case 3: suffixDelimiter = value; break;
-    case 4: suffixLength = value; break;
-    case 5: priceMultiplier = value; break;
-    default: break;
+    case 1:
+        templatePrefix = value;
+        break;
+    case 2:
+        componentPrefix = value;
+        break;
+    case 3:
+        suffixDelimiter = value;
+        break;
+    case 4:
+        suffixLength = value;
+        break;
+    case 5:
+        priceMultiplier = value;
+        break;
+    default:
+        break;
     }
 }
 
@@ -56,12 +73,18 @@ bool DuplicationOptions::operator==(const DuplicationOptions& o) const {
 
 QString DuplicationOptionCaption(int index) {
     switch (index) {
-    case 1: return QStringLiteral("Template Prefix");
-    case 2: return QStringLiteral("Component Prefix  ");
-    case 3: return QStringLiteral("Suffix Delimiter");
-    case 4: return QStringLiteral("Suffix Length");
-    case 5: return QStringLiteral("Sales Price = CP x");
-    default: return QString();
+    case 1:
+        return QStringLiteral("Template Prefix");
+    case 2:
+        return QStringLiteral("Component Prefix  ");
+    case 3:
+        return QStringLiteral("Suffix Delimiter");
+    case 4:
+        return QStringLiteral("Suffix Length");
+    case 5:
+        return QStringLiteral("Sales Price = CP x");
+    default:
+        return QString();
     }
 }
 

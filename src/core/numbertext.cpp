@@ -37,9 +37,9 @@ DecimalForm toDecimal(double value) {
     // d.dddddddddddddde[+-]xx; to_chars is several times faster than printf and ignores the
     // locale.
     char buf[64];
-    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                   std::chars_format::scientific, 14)
-                         .ptr;
+    const auto end =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14)
+            .ptr;
     char* e = std::find(buf, end, 'e');
     form.digits.reserve(15);
     form.digits.push_back(buf[0]);
@@ -140,7 +140,8 @@ double LeadingNumber(const QString& text) {
     if (result.ec == std::errc::result_out_of_range) {
         // Overflow saturates; underflow (a long run of zeros after the point) is 0.
         const auto firstSignificant = number.find_first_not_of("-0");
-        const bool overflow = firstSignificant != std::string::npos && number[firstSignificant] != '.';
+        const bool overflow =
+            firstSignificant != std::string::npos && number[firstSignificant] != '.';
         value = overflow ? (negative ? -DBL_MAX : DBL_MAX) : 0.0;
     } else if (result.ec != std::errc() || !std::isfinite(value)) {
         value = 0.0;

@@ -13,8 +13,7 @@ namespace {
 
 // Runs one job and waits for it, at most timeoutMs. A job that outlives the wait finishes
 // (and deletes itself) later; the shared state keeps its answer from landing anywhere.
-template <typename Job, typename OnDone>
-bool runJob(Job* job, int timeoutMs, OnDone onDone) {
+template <typename Job, typename OnDone> bool runJob(Job* job, int timeoutMs, OnDone onDone) {
     if (!QCoreApplication::instance()) {
         delete job;
         return false;

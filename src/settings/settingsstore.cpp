@@ -37,26 +37,33 @@ bool isSecretKey(const QString& key) {
 
 QString DuplicationOptionKey(int index) {
     switch (index) {
-    case 1: return QStringLiteral("TemplatePrefix");
-    case 2: return QStringLiteral("ComponentPrefix");
-    case 3: return QStringLiteral("SuffixDelimiter");
-    case 4: return QStringLiteral("SuffixLength");
-    case 5: return QStringLiteral("SalesPriceMultiplier");
-    default: return QString();
+    case 1:
+        return QStringLiteral("TemplatePrefix");
+    case 2:
+        return QStringLiteral("ComponentPrefix");
+    case 3:
+        return QStringLiteral("SuffixDelimiter");
+    case 4:
+        return QStringLiteral("SuffixLength");
+    case 5:
+        return QStringLiteral("SalesPriceMultiplier");
+    default:
+        return QString();
     }
 }
 
 SettingsStore::SettingsStore(const QString& settingsFile, SecretStore& secrets)
     : settings_(settingsFile.isEmpty()
                     ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                  QLatin1String(kAppName),
-                                                  QLatin1String(kAppName))
+                                                  QLatin1String(kAppName), QLatin1String(kAppName))
                     : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)),
       secrets_(secrets) {}
 
 SettingsStore::~SettingsStore() = default;
 
-QString SettingsStore::FileName() const { return settings_->fileName(); }
+QString SettingsStore::FileName() const {
+    return settings_->fileName();
+}
 
 QString SettingsStore::Read(const QString& key, const QString& defaultValue) {
     return ReadValue(QLatin1String(kAppName), QLatin1String(kSection), key, defaultValue).value;
@@ -75,8 +82,8 @@ bool SettingsStore::WriteGlobal(const QString& key, const QString& value) {
     return WriteValue(QLatin1String(kAppName), QLatin1String(kGlobalSection), key, value);
 }
 
-SettingsStore::ReadResult SettingsStore::ReadValue(const QString& appName,
-                                                   const QString& section, const QString& key,
+SettingsStore::ReadResult SettingsStore::ReadValue(const QString& appName, const QString& section,
+                                                   const QString& key,
                                                    const QString& defaultValue) {
     ReadResult result;
     result.value = defaultValue;
@@ -110,8 +117,8 @@ SettingsStore::ReadResult SettingsStore::ReadValue(const QString& appName,
     return result;
 }
 
-bool SettingsStore::WriteValue(const QString& appName, const QString& section,
-                               const QString& key, const QString& value) {
+bool SettingsStore::WriteValue(const QString& appName, const QString& section, const QString& key,
+                               const QString& value) {
     lastError_ = namesError(appName, section, key);
     if (!lastError_.isEmpty())
         return false;
@@ -165,7 +172,9 @@ bool SettingsStore::SaveOptions(const DuplicationOptions& options) {
     return true;
 }
 
-QString MemorySecretStore::readSecret(const QString& key) { return values_.value(key); }
+QString MemorySecretStore::readSecret(const QString& key) {
+    return values_.value(key);
+}
 
 bool MemorySecretStore::writeSecret(const QString& key, const QString& value) {
     values_.insert(key, value);

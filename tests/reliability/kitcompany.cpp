@@ -17,9 +17,8 @@ bool MakeKitCompany(const QString& dir, QString* error) {
         !AddUser(dir, QStringLiteral("CLERK"), kKitClerkPassword, error))
         return false;
 
-    QStringList header{"STOCK_CODE",    "DESCRIPTION",  "SALES_PRICE", "LAST_PURCHASE_PRICE",
-                       "MEMO",          "UNIT_OF_SALE", "NOMINAL_CODE", "TAX_CODE",
-                       "WEB_DESCRIPTION"};
+    QStringList header{"STOCK_CODE",   "DESCRIPTION",  "SALES_PRICE", "LAST_PURCHASE_PRICE", "MEMO",
+                       "UNIT_OF_SALE", "NOMINAL_CODE", "TAX_CODE",    "WEB_DESCRIPTION"};
     for (int n = 1; n <= 50; ++n)
         header << QStringLiteral("COMPONENT_CODE_%1").arg(n)
                << QStringLiteral("COMPONENT_QTY_%1").arg(n);
@@ -42,7 +41,8 @@ bool MakeKitCompany(const QString& dir, QString* error) {
 
     QStringList kit;
     for (int n = 1; n <= 50; ++n)
-        kit << QStringLiteral("PART%1").arg(n, 2, 10, QLatin1Char('0')) << QString::number(n % 7 + 1);
+        kit << QStringLiteral("PART%1").arg(n, 2, 10, QLatin1Char('0'))
+            << QString::number(n % 7 + 1);
     for (int t = 0; t < 5; ++t) {
         for (int k = 1; k <= 10; ++k)
             kit << QString::number(k * 10 + t) << QString::number(k + t * 0.5);
@@ -102,8 +102,8 @@ QString IntegrityCheck(const QString& dir) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK) {
         while (sqlite3_step(stmt) == SQLITE_ROW)
-            result += QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            result +=
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);

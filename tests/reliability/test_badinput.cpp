@@ -76,19 +76,23 @@ void TestBadInput::badInput_data() {
     QTest::newRow("path empty text") << "path" << QByteArray("") << false;
 
     QTest::newRow("settings list value") << "settings" << QByteArray("a, b, c") << false;
-    QTest::newRow("settings byte junk") << "settings" << QByteArray("@Variant(\\0\\0\\0\\x7f)") << false;
+    QTest::newRow("settings byte junk")
+        << "settings" << QByteArray("@Variant(\\0\\0\\0\\x7f)") << false;
 
     const QByteArray head = "STOCK_CODE,DESCRIPTION,SALES_PRICE\r\n";
     QTest::newRow("csv quoted commas and quotes")
-        << "csv" << head + "Q1,\"A, \"\"quoted\"\" one\",5\r\n" << true;
-    QTest::newRow("csv byte-order mark") << "csv" << "\xEF\xBB\xBF" + head + "B1,With BOM,1\r\n"
+        << "csv" << head + "Q1,\"A, \"\"quoted\"\" one\",5\r\n"
+        << true;
+    QTest::newRow("csv byte-order mark") << "csv"
+                                         << "\xEF\xBB\xBF" + head + "B1,With BOM,1\r\n"
                                          << true;
     QTest::newRow("csv unterminated quote") << "csv" << head + "U1,\"never closed,5\r\n" << false;
     QTest::newRow("csv ragged row") << "csv" << head + "R1,Ragged\r\nR2,Row,1,extra\r\n" << false;
     QTest::newRow("csv 10000-character cell")
-        << "csv" << head + "L1," + QByteArray(10000, 'd') + ",1\r\n" << false;
-    QTest::newRow("csv unknown column") << "csv" << QByteArray("STOCK_CODE,NO_SUCH\r\nX1,1\r\n")
-                                        << false;
+        << "csv" << head + "L1," + QByteArray(10000, 'd') + ",1\r\n"
+        << false;
+    QTest::newRow("csv unknown column")
+        << "csv" << QByteArray("STOCK_CODE,NO_SUCH\r\nX1,1\r\n") << false;
     QTest::newRow("csv bad number") << "csv" << head + "N1,Bad,twelve\r\n" << false;
     QTest::newRow("csv duplicate code") << "csv" << head + "KIT,Again,1\r\n" << false;
     QTest::newRow("csv binary") << "csv" << QByteArray("\x00\xff\xfe\x01,\n\"\"\"", 9) << false;
@@ -244,8 +248,8 @@ void TestBadInput::storeValue(const QByteArray& input) {
     store.addRecord("KIT", {{"DESCRIPTION", "Kit"},
                             {"COMPONENT_CODE_3", "PART03"},
                             {"COMPONENT_QTY_3", qty ? "abc" : "2"}});
-    store.addRecord("PART03", {{"DESCRIPTION", "Part"},
-                               {"LAST_PURCHASE_PRICE", qty ? "1.5" : "abc"}});
+    store.addRecord("PART03",
+                    {{"DESCRIPTION", "Part"}, {"LAST_PURCHASE_PRICE", qty ? "1.5" : "abc"}});
     ProductViewRequest request;
     request.code = "KIT";
     const ProductView view = ReadProductView(store, request);

@@ -76,8 +76,8 @@ void TestKillDuringSave::killedSavesLoseNothing() {
         QVERIFY(store->FindStock("KIT"));
         QVERIFY(store->Disconnect());
     }
-    qInfo("kills: %d in all, %d mid-save, %d saves finished before the kill; save %lld ms",
-          kills, killedMidSave, finishedFirst, fullMs);
+    qInfo("kills: %d in all, %d mid-save, %d saves finished before the kill; save %lld ms", kills,
+          killedMidSave, finishedFirst, fullMs);
 }
 
 QTEST_GUILESS_MAIN(TestKillDuringSave)

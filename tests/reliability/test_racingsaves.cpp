@@ -59,10 +59,10 @@ void TestRacingSaves::exactlyOneWins() {
 
         const bool managerSaved = m == "SAVED";
         const bool clerkSaved = c == "SAVED";
-        QVERIFY2(managerSaved != clerkSaved, qPrintable(QString("race %1: %2 / %3")
-                                                             .arg(i)
-                                                             .arg(QString::fromUtf8(m),
-                                                                  QString::fromUtf8(c))));
+        QVERIFY2(managerSaved != clerkSaved,
+                 qPrintable(QString("race %1: %2 / %3")
+                                .arg(i)
+                                .arg(QString::fromUtf8(m), QString::fromUtf8(c))));
         const QByteArray loser = managerSaved ? c : m;
         QVERIFY2(loser.startsWith("Failed to Create New Product - ") &&
                      loser.size() > QByteArray("Failed to Create New Product - ").size(),

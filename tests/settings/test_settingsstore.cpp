@@ -32,7 +32,9 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void TestSettingsStore::init() { dir_ = std::make_unique<QTemporaryDir>(); }
+void TestSettingsStore::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+}
 
 void TestSettingsStore::defaults() {
     MemorySecretStore secrets;
@@ -72,10 +74,22 @@ void TestSettingsStore::emptyNames_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("message");
-    QTest::newRow("app") << "" << "S" << "K" << "AppName may not be empty";
-    QTest::newRow("section") << "A" << "" << "K" << "Section may not be empty";
-    QTest::newRow("key") << "A" << "S" << "" << "Key may not be empty";
-    QTest::newRow("blank key") << "A" << "S" << "  " << "Key may not be empty";
+    QTest::newRow("app") << ""
+                         << "S"
+                         << "K"
+                         << "AppName may not be empty";
+    QTest::newRow("section") << "A"
+                             << ""
+                             << "K"
+                             << "Section may not be empty";
+    QTest::newRow("key") << "A"
+                         << "S"
+                         << ""
+                         << "Key may not be empty";
+    QTest::newRow("blank key") << "A"
+                               << "S"
+                               << "  "
+                               << "Key may not be empty";
 }
 
 void TestSettingsStore::emptyNames() {

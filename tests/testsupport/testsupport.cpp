@@ -4,6 +4,8 @@
 
 namespace replikat::test {
 
-QString buildBinDir() { return QCoreApplication::applicationDirPath(); }
+QString buildBinDir() {
+    return QCoreApplication::applicationDirPath();
+}
 
 } // namespace replikat::test
