@@ -25,7 +25,6 @@
 namespace replikat {
 namespace {
 
-const QColor kBlackText(0, 0, 0);
 const QString kSaveCaption = QStringLiteral("Save");
 const QString kNewCaption = QStringLiteral("New");
 const QString kExitCaption = QStringLiteral("Exit");
@@ -196,7 +195,7 @@ void BomEditor::ClearProductFields() {
         FieldBox* box = c_.txtBox[static_cast<size_t>(i)];
         box->setText(QString());
         box->setRemembered(QString());
-        box->setTextColour(kBlackText);
+        box->setTextColour(NormalTextColour);
     }
     c_.rtbMemo->clear();
     c_.lviTran->setUpdatesEnabled(false);
@@ -209,7 +208,7 @@ void BomEditor::ClearBomFields() {
         FieldBox* box = c_.txtBox[static_cast<size_t>(i)];
         box->setText(QString());
         box->setRemembered(QString());
-        box->setTextColour(kBlackText);
+        box->setTextColour(NormalTextColour);
     }
 }
 
@@ -383,7 +382,8 @@ void BomEditor::RememberField(int index) {
 
 void BomEditor::colourField(int index) {
     FieldBox* box = c_.txtBox[static_cast<size_t>(index)];
-    box->setTextColour(TrimSpaces(box->text()) == box->remembered() ? kBlackText : ChangedColour);
+    box->setTextColour(TrimSpaces(box->text()) == box->remembered() ? NormalTextColour
+                                                                    : ChangedColour);
 }
 
 void BomEditor::FieldChanged(int index) {
