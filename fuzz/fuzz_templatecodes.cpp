@@ -36,6 +36,9 @@ public:
     bool AddStock(const QString&, const QString&) override { return false; }
     bool PutStockField(const QString&, const QString&) override { return false; }
     QString GetSetupField(const QString&) override { return {}; }
+    bool BeginWrites() override { return false; }
+    bool CommitWrites() override { return false; }
+    void AbandonWrites() override {}
 
 private:
     QStringList codes_;

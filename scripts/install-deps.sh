@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
     qtkeychain-qt6-dev libsodium-dev libsqlite3-dev
     libgl-dev fonts-dejavu-core

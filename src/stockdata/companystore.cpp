@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace replikat {
@@ -205,9 +207,9 @@ public:
                              .arg(kDescriptionMaxLength);
             return false;
         }
-        sql::WriteTransaction transaction(db_);
+        std::optional<sql::WriteTransaction> transaction;
         QString why;
-        if (!transaction.begin(&why)) {
+        if (!beginOwnTransaction(transaction, &why)) {
             setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
             return false;
         }
@@ -224,7 +226,7 @@ public:
                 setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
             return false;
         }
-        if (!transaction.commit(&why)) {
+        if (transaction && !transaction->commit(&why)) {
             setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
             return false;
         }
@@ -256,9 +258,9 @@ public:
         sql::Statement& update = updateStatement(field);
         if (!update.isPrepared())
             return false;
-        sql::WriteTransaction transaction(db_);
+        std::optional<sql::WriteTransaction> transaction;
         QString why;
-        if (!transaction.begin(&why)) {
+        if (!beginOwnTransaction(transaction, &why)) {
             setSqlError(QStringLiteral("Writing %1 failed").arg(f.name));
             return false;
         }
@@ -278,7 +280,7 @@ public:
                 QStringLiteral("Stock record %1 no longer exists").arg(shown(current_.code));
             return false;
         }
-        if (!transaction.commit(&why)) {
+        if (transaction && !transaction->commit(&why)) {
             setSqlError(QStringLiteral("Writing %1 failed").arg(f.name));
             return false;
         }
@@ -301,6 +303,45 @@ public:
             return meta_.dataVersion;
         lastError_ = QStringLiteral("Unknown setup field %1").arg(shown(name));
         return QString();
+    }
+
+    bool BeginWrites() override {
+        lastError_.clear();
+        if (!requireSession())
+            return false;
+        if (group_) {
+            lastError_ = QStringLiteral("A group of writes is already open");
+            return false;
+        }
+        auto group = std::make_unique<sql::WriteTransaction>(db_);
+        QString why;
+        if (!group->begin(&why)) {
+            setSqlError(QStringLiteral("Starting a group of writes failed"));
+            return false;
+        }
+        group_ = std::move(group);
+        return true;
+    }
+
+    bool CommitWrites() override {
+        lastError_.clear();
+        if (!requireSession())
+            return false;
+        if (!group_) {
+            lastError_ = QStringLiteral("No group of writes is open");
+            return false;
+        }
+        QString why;
+        const bool committed = group_->commit(&why);
+        if (!committed)
+            setSqlError(QStringLiteral("Saving the group of writes failed"));
+        endGroup(committed);
+        return committed;
+    }
+
+    void AbandonWrites() override {
+        if (group_)
+            endGroup(false);
     }
 
 private:
@@ -345,6 +386,23 @@ private:
         return false;
     }
 
+    // Outside a group every write is its own durable transaction; inside one the group's
+    // transaction holds it, and a failed statement undoes only itself.
+    bool beginOwnTransaction(std::optional<sql::WriteTransaction>& transaction, QString* why) {
+        if (group_)
+            return true;
+        transaction.emplace(db_);
+        return transaction->begin(why);
+    }
+
+    // A group that did not commit rolls back (the destructor of the transaction), and the
+    // record it added or changed may be gone or stale, so none stays current.
+    void endGroup(bool committed) {
+        group_.reset();
+        if (!committed)
+            current_ = Record();
+    }
+
     void setSqlError(const QString& what) {
         lastError_ =
             what + QStringLiteral(": ") + store::DescribeFailure(db_.extendedCode(), db_.message());
@@ -381,6 +439,7 @@ private:
     }
 
     void closeSession() {
+        group_.reset();
         scan_ = Scan();
         current_ = Record();
         countStmt_.finalize();
@@ -498,6 +557,7 @@ private:
     std::vector<sql::Statement> updateStmts_;
     Scan scan_;
     Record current_;
+    std::unique_ptr<sql::WriteTransaction> group_; // the open group of writes, if any
 };
 
 } // namespace

@@ -19,7 +19,8 @@ namespace replikat {
 // Call orders the windows use: Connect once per session; list pass StockCount,
 // StartStockScan, then NextStock with GetStockField until False; product view FindStock on
 // the product, on each component, then on the product again; duplication FindStock, reads,
-// AddStock, writes. Each PutStockField is durable when it returns.
+// AddStock, writes. Outside a group of writes each AddStock and PutStockField is durable when
+// it returns; inside one (BeginWrites ... CommitWrites) they are kept all together or not at all.
 class StockDataComponent {
 public:
     virtual ~StockDataComponent() = default;
@@ -39,6 +40,40 @@ public:
     virtual bool AddStock(const QString& code, const QString& description) = 0;
     virtual bool PutStockField(const QString& name, const QString& value) = 0;
     virtual QString GetSetupField(const QString& name) = 0;
+
+    // Groups the writes that follow into one unit. CommitWrites answering True keeps all of
+    // them, durably; CommitWrites answering False, AbandonWrites, Disconnect or destruction
+    // with a group open keep none, and no record they added or changed is current afterwards.
+    // Groups do not nest: BeginWrites with a group open answers False. AbandonWrites leaves
+    // LastError as it was, so the reason for abandoning stays readable.
+    virtual bool BeginWrites() = 0;
+    virtual bool CommitWrites() = 0;
+    virtual void AbandonWrites() = 0;
+};
+
+// A group of writes that is abandoned unless commit() succeeds, however the scope is left.
+class WriteGroup {
+public:
+    explicit WriteGroup(StockDataComponent& store) : store_(store) {}
+    ~WriteGroup() {
+        if (open_)
+            store_.AbandonWrites();
+    }
+    WriteGroup(const WriteGroup&) = delete;
+    WriteGroup& operator=(const WriteGroup&) = delete;
+
+    bool begin() { return open_ = store_.BeginWrites(); }
+    bool commit() {
+        if (!open_)
+            return false;
+        open_ = false;
+        return store_.CommitWrites();
+    }
+    bool isOpen() const { return open_; }
+
+private:
+    StockDataComponent& store_;
+    bool open_ = false;
 };
 
 using StockDataFactory = std::function<std::unique_ptr<StockDataComponent>()>;

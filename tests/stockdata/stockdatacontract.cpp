@@ -463,3 +463,100 @@ void StockDataContract::findStockMissIsReported() {
 }
 
 } // namespace replikat::test
+
+namespace replikat::test {
+
+// How a group of writes (a new record and changes to an existing one) ends, and what the
+// company holds afterwards, seen from a second session.
+void StockDataContract::writeGroupEnds_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("commit") << "commit" << true;
+    QTest::newRow("abandon") << "abandon" << false;
+    QTest::newRow("disconnect") << "disconnect" << false;
+    QTest::newRow("destroyed") << "destroy" << false;
+}
+
+void StockDataContract::writeGroupEnds() {
+    QFETCH(QString, ending);
+    QFETCH(bool, kept);
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    QVERIFY2(store->BeginWrites(), qPrintable(store->LastError()));
+    QVERIFY2(store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy")),
+             qPrintable(store->LastError()));
+    QVERIFY(store->PutStockField(QStringLiteral("SALES_PRICE"), QStringLiteral("12.5")));
+    QVERIFY(store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("line 1\r\nline 2")));
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    QVERIFY(store->PutStockField(QStringLiteral("DESCRIPTION"), QStringLiteral("Changed")));
+    // Inside the group the session sees its own writes.
+    QVERIFY(store->FindStock(QStringLiteral("ABC-008")));
+    QCOMPARE(store->GetStockField(QStringLiteral("SALES_PRICE")), QStringLiteral("12.5"));
+
+    if (ending == QLatin1String("commit")) {
+        QVERIFY2(store->CommitWrites(), qPrintable(store->LastError()));
+    } else if (ending == QLatin1String("abandon")) {
+        store->AbandonWrites();
+        // Nothing the group touched stays current.
+        QVERIFY(!store->PutStockField(QStringLiteral("SALES_PRICE"), QStringLiteral("1")));
+    } else if (ending == QLatin1String("disconnect")) {
+        QVERIFY(store->Disconnect());
+    }
+    store.reset();
+
+    auto reader = connected(path, QStringLiteral("CLERK"), QStringLiteral("other"));
+    QCOMPARE(reader->StockCount(), kept ? QStringLiteral("7") : QStringLiteral("6"));
+    QCOMPARE(reader->FindStock(QStringLiteral("ABC-008")), kept);
+    if (kept) {
+        QCOMPARE(reader->GetStockField(QStringLiteral("SALES_PRICE")), QStringLiteral("12.5"));
+        QCOMPARE(reader->GetStockField(QStringLiteral("MEMO")), QStringLiteral("line 1\r\nline 2"));
+    }
+    QVERIFY(reader->FindStock(QStringLiteral("ABC")));
+    QCOMPARE(reader->GetStockField(QStringLiteral("DESCRIPTION")),
+             kept ? QStringLiteral("Changed") : QStringLiteral("Garden bench"));
+}
+
+// A write refused inside a group fails alone; the caller abandons and still reads why.
+void StockDataContract::refusedWriteInGroupKeepsTheReason() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    {
+        WriteGroup group(*store);
+        QVERIFY(group.begin());
+        QVERIFY(store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy")));
+        QVERIFY(store->PutStockField(QStringLiteral("SALES_PRICE"), QStringLiteral("3")));
+        QCOMPARE(store->GetStockField(QStringLiteral("SALES_PRICE")), QStringLiteral("3"));
+        QVERIFY(!store->PutStockField(QStringLiteral("MEMO"), QString(40000, QLatin1Char('m'))));
+        QVERIFY(!store->LastError().isEmpty());
+    } // abandoned here; the reason is still there to report
+    QVERIFY2(store->LastError().contains(QLatin1String("MEMO")), qPrintable(store->LastError()));
+    QVERIFY(!store->FindStock(QStringLiteral("ABC-008")));
+    QCOMPARE(store->StockCount(), QStringLiteral("6"));
+    // Outside a group the next write is on its own again and durable.
+    QVERIFY(store->AddStock(QStringLiteral("ABC-009"), QStringLiteral("Later")));
+    store.reset();
+    auto reader = connected(path);
+    QVERIFY(reader->FindStock(QStringLiteral("ABC-009")));
+}
+
+void StockDataContract::writeGroupsDoNotNest() {
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(store->BeginWrites());
+    QVERIFY(!store->BeginWrites());
+    QVERIFY(!store->LastError().isEmpty());
+    QVERIFY(store->CommitWrites());
+    QVERIFY(!store->CommitWrites()); // no group open any more
+    QVERIFY(!store->LastError().isEmpty());
+    store->AbandonWrites(); // harmless without a group
+    QVERIFY(store->BeginWrites());
+    store->AbandonWrites();
+}
+
+void StockDataContract::writeGroupNeedsASession() {
+    auto store = createComponent();
+    QVERIFY(!store->BeginWrites());
+    QVERIFY(!store->LastError().isEmpty());
+    QVERIFY(!store->CommitWrites());
+}
+
+} // namespace replikat::test

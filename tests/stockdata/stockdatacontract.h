@@ -54,6 +54,11 @@ private Q_SLOTS:
     void setupFields();
     void callsWithoutSessionFail();
     void findStockMissIsReported();
+    void writeGroupEnds_data();
+    void writeGroupEnds();
+    void refusedWriteInGroupKeepsTheReason();
+    void writeGroupsDoNotNest();
+    void writeGroupNeedsASession();
 };
 
 } // namespace replikat::test

@@ -242,4 +242,46 @@ QString FakeStockData::GetSetupField(const QString& name) {
     return m_setup.value(name);
 }
 
+bool FakeStockData::BeginWrites() {
+    if (enter(QStringLiteral("BeginWrites"), {}) || !needSession())
+        return false;
+    if (m_groupOpen) {
+        m_lastError = QStringLiteral("A group of writes is already open");
+        return false;
+    }
+    m_groupOpen = true;
+    m_beforeGroup = m_records;
+    return true;
+}
+
+bool FakeStockData::CommitWrites() {
+    const bool fail = enter(QStringLiteral("CommitWrites"), {});
+    if (!m_groupOpen) {
+        m_lastError = QStringLiteral("No group of writes is open");
+        return false;
+    }
+    if (fail || !needSession()) {
+        AbandonWrites();
+        m_calls.removeLast(); // the abandon above is part of this call, not one of its own
+        if (m_lastError.isEmpty())
+            m_lastError = QStringLiteral("The group of writes could not be saved");
+        return false;
+    }
+    m_groupOpen = false;
+    m_beforeGroup.clear();
+    return true;
+}
+
+void FakeStockData::AbandonWrites() {
+    const QString error = m_lastError;
+    enter(QStringLiteral("AbandonWrites"), {});
+    m_lastError = error; // the reason for abandoning stays readable
+    if (!m_groupOpen)
+        return;
+    m_records = m_beforeGroup;
+    m_beforeGroup.clear();
+    m_groupOpen = false;
+    m_current.clear();
+}
+
 } // namespace replikat::test

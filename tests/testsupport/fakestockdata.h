@@ -89,6 +89,11 @@ public:
     bool AddStock(const QString& code, const QString& description) override;
     bool PutStockField(const QString& name, const QString& value) override;
     QString GetSetupField(const QString& name) override;
+    // A group keeps a copy of the records and puts it back when the group is abandoned.
+    bool BeginWrites() override;
+    bool CommitWrites() override;
+    void AbandonWrites() override;
+    bool groupOpen() const { return m_groupOpen; }
 
     static QString missingFieldValue(const QString& name);
 
@@ -109,6 +114,8 @@ private:
     bool m_scanning = false;
     QVector<Call> m_calls;
     QVector<Fault> m_faults;
+    bool m_groupOpen = false;
+    QMap<QString, Record> m_beforeGroup;
 };
 
 } // namespace replikat::test

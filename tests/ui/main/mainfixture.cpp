@@ -27,6 +27,9 @@ public:
         return t_.PutStockField(n, v);
     }
     QString GetSetupField(const QString& n) override { return t_.GetSetupField(n); }
+    bool BeginWrites() override { return t_.BeginWrites(); }
+    bool CommitWrites() override { return t_.CommitWrites(); }
+    void AbandonWrites() override { t_.AbandonWrites(); }
 
 private:
     FakeStockData& t_;
