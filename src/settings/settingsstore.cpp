@@ -30,10 +30,15 @@ QString groupFor(const QString& app, const QString& section) {
 }
 
 bool isSecretKey(const QString& key) {
-    return key.compare(QLatin1String(SettingsStore::kPasswordKey), Qt::CaseInsensitive) == 0;
+    return key.compare(QLatin1String(SettingsStore::kPasswordKey), Qt::CaseInsensitive) == 0 ||
+           key.startsWith(QLatin1String(SettingsStore::kServerPasswordPrefix), Qt::CaseInsensitive);
 }
 
 } // namespace
+
+QString ServerPasswordKey(const QString& address) {
+    return QLatin1String(SettingsStore::kServerPasswordPrefix) + address;
+}
 
 QString DuplicationOptionKey(int index) {
     switch (index) {

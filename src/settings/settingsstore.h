@@ -20,6 +20,8 @@ public:
     static constexpr const char* kSection = "Settings";
     static constexpr const char* kGlobalSection = "GlobalSettings";
     static constexpr const char* kPasswordKey = "Password";
+    // Keys that begin so hold a database server's password: credential store only, as above.
+    static constexpr const char* kServerPasswordPrefix = "ServerPassword/";
 
     // `settingsFile` empty means the user's own settings; tests pass a file in a temporary
     // folder. `secrets` keeps the password; it must outlive the store.
@@ -60,6 +62,9 @@ private:
     SecretStore& secrets_;
     QString lastError_;
 };
+
+// The key of the password for a server address (stored without its password).
+QString ServerPasswordKey(const QString& address);
 
 // The keys under which the five duplication options are stored (index 1..5).
 QString DuplicationOptionKey(int index);

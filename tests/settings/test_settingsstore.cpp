@@ -21,6 +21,7 @@ private Q_SLOTS:
     void notAString();
     void unwritableFile();
     void corruptFileNeverCrashes();
+    void passwordNeverInTheFile_data();
     void passwordNeverInTheFile();
     void passwordWithoutCredentialStore();
     void oldClearTextPasswordRemoved();
@@ -145,14 +146,21 @@ void TestSettingsStore::corruptFileNeverCrashes() {
     s.Write("UserCode", "X"); // may fail with a message, never crash
 }
 
+void TestSettingsStore::passwordNeverInTheFile_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("user password") << "Password";
+    QTest::newRow("server password") << ServerPasswordKey("postgresql://clerk@db/acme");
+}
+
 void TestSettingsStore::passwordNeverInTheFile() {
+    QFETCH(QString, key);
     MemorySecretStore secrets;
     const QString password = QStringLiteral("S3cr3t-Pa55word");
     {
         SettingsStore s(fileName(), secrets);
-        QVERIFY(s.Write("Password", password));
+        QVERIFY(s.Write(key, password));
         QVERIFY(s.Write("UserCode", "ALICE"));
-        QCOMPARE(s.Read("Password", ""), password);
+        QCOMPARE(s.Read(key, ""), password);
     }
     QFile f(fileName());
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -160,6 +168,7 @@ void TestSettingsStore::passwordNeverInTheFile() {
     QVERIFY(content.contains("ALICE"));
     QVERIFY(!content.contains(password.toUtf8()));
     QVERIFY(!content.contains("Password"));
+    QVERIFY(!content.contains("postgresql"));
 }
 
 void TestSettingsStore::passwordWithoutCredentialStore() {
