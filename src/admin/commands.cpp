@@ -1,0 +1,128 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace replikat::admin {
+
+int usage(const QString& message) {
+    std::fprintf(stderr, "replikat-company: %s\nTry 'replikat-company --help'.\n",
+                 qPrintable(message));
+    return kUsage;
+}
+
+int failed(const QString& message) {
+    std::fprintf(stderr, "replikat-company: %s\n", qPrintable(message));
+    return kFailed;
+}
+
+bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
+           Arguments* out, QString* error) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a.startsWith(QLatin1String("--"))) {
+            QString name = a;
+            QString value;
+            const int eq = a.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                name = a.left(eq);
+                value = a.mid(eq + 1);
+            }
+            if (flagOptions.contains(name) && eq < 0) {
+                out->flags << name;
+            } else if (valueOptions.contains(name)) {
+                if (eq < 0) {
+                    if (i + 1 >= args.size()) {
+                        *error = QStringLiteral("%1 needs a value").arg(name);
+                        return false;
+                    }
+                    value = args[++i];
+                }
+                out->options.insert(name, value);
+            } else {
+                *error = QStringLiteral("unknown option %1").arg(name);
+                return false;
+            }
+        } else {
+            out->positional << a;
+        }
+    }
+    return true;
+}
+
+QString expectPositional(const QString& command, const Arguments& a, int min, int max) {
+    if (a.positional.size() < min)
+        return QStringLiteral("%1: missing arguments").arg(command);
+    if (a.positional.size() > max)
+        return QStringLiteral("%1: too many arguments").arg(command);
+    return QString();
+}
+
+bool intOption(const Arguments& a, const QString& name, int fallback, int* value, QString* error) {
+    if (!a.options.contains(name)) {
+        *value = fallback;
+        return true;
+    }
+    bool ok = false;
+    *value = a.options.value(name).toInt(&ok);
+    if (!ok) {
+        *error = QStringLiteral("%1 needs a whole number").arg(name);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// One line from standard input; without echo when it is a terminal.
+bool readSecretLine(const char* prompt, bool terminal, std::string* line) {
+    termios saved{};
+    if (terminal) {
+        std::fprintf(stderr, "%s", prompt);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    const bool ok = static_cast<bool>(std::getline(std::cin, *line));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return ok || !line->empty();
+}
+
+} // namespace
+
+bool readPassword(const QString& user, QString* password, QString* error) {
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    const QByteArray prompt = QStringLiteral("Password for %1: ").arg(user).toLocal8Bit();
+    std::string first;
+    if (!readSecretLine(prompt.constData(), terminal, &first)) {
+        if (!terminal) {
+            // Standard input was empty: an empty password.
+            *password = QString();
+            return true;
+        }
+        *error = QStringLiteral("no password was entered");
+        return false;
+    }
+    if (terminal) {
+        std::string second;
+        readSecretLine("Repeat the password: ", terminal, &second);
+        if (first != second) {
+            *error = QStringLiteral("the passwords do not match");
+            return false;
+        }
+    }
+    *password = QString::fromLocal8Bit(first.c_str());
+    return true;
+}
+
+} // namespace replikat::admin

@@ -1,0 +1,49 @@
+#pragma once
+
+// What every replikat-company command shares: exit statuses, messages, argument parsing and
+// reading a password. Each command is one function taking the arguments after its name;
+// main.cpp lists them with their help text.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace replikat::admin {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// Print "replikat-company: MESSAGE" (and the --help hint for usage) on standard error and
+// return the matching exit status.
+int usage(const QString& message);
+int failed(const QString& message);
+
+// Positional arguments and --options with one value each.
+struct Arguments {
+    QStringList positional;
+    QHash<QString, QString> options;
+    QStringList flags;
+};
+
+bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
+           Arguments* out, QString* error);
+
+// Empty when `a` has from min to max positional arguments, else the usage message.
+QString expectPositional(const QString& command, const Arguments& a, int min, int max);
+
+bool intOption(const Arguments& a, const QString& name, int fallback, int* value, QString* error);
+
+// The password for `user`: asked twice without echo on a terminal, otherwise the first line of
+// standard input.
+bool readPassword(const QString& user, QString* password, QString* error);
+
+// The commands, each given the arguments after its name.
+int runCreate(const QStringList& args);
+int runAddUser(const QStringList& args);
+int runDemo(const QStringList& args);
+int runGenerate(const QStringList& args);
+int runImport(const QStringList& args);
+int runExport(const QStringList& args);
+int runShow(const QStringList& args);
+
+} // namespace replikat::admin

@@ -1,0 +1,84 @@
+// Commands that make companies and their users.
+#include "commands.h"
+#include "stockdata/companybuilder.h"
+#include "stockdata/companystore.h"
+
+namespace replikat::admin {
+
+int runCreate(const QStringList& args) {
+    Arguments a;
+    QString error;
+    if (!parse(args,
+               {QStringLiteral("--name"), QStringLiteral("--qty-dp"), QStringLiteral("--unit-dp"),
+                QStringLiteral("--data-version")},
+               {}, &a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(QStringLiteral("create"), a, 1, 1); !e.isEmpty())
+        return usage(e);
+    if (!a.options.contains(QStringLiteral("--name")))
+        return usage(QStringLiteral("create: --name is required"));
+    int qtyDp = 2;
+    int unitDp = 2;
+    if (!intOption(a, QStringLiteral("--qty-dp"), 2, &qtyDp, &error) ||
+        !intOption(a, QStringLiteral("--unit-dp"), 2, &unitDp, &error))
+        return usage(error);
+    const QString version = a.options.value(QStringLiteral("--data-version"), QStringLiteral("12"));
+    if (!CreateCompany(a.positional[0], a.options.value(QStringLiteral("--name")), qtyDp, unitDp,
+                       version, &error))
+        return failed(error);
+    return kOk;
+}
+
+int runAddUser(const QStringList& args) {
+    Arguments a;
+    QString error;
+    if (!parse(args, {}, {}, &a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(QStringLiteral("add-user"), a, 2, 2); !e.isEmpty())
+        return usage(e);
+    if (!IsCompanyFolder(a.positional[0]))
+        return failed(QStringLiteral("%1 is not a company folder").arg(a.positional[0]));
+    QString password;
+    if (!readPassword(a.positional[1], &password, &error))
+        return failed(error);
+    if (!AddUser(a.positional[0], a.positional[1], password, &error))
+        return failed(error);
+    return kOk;
+}
+
+int runDemo(const QStringList& args) {
+    Arguments a;
+    QString error;
+    if (!parse(args, {}, {QStringLiteral("--practice")}, &a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(QStringLiteral("demo"), a, 1, 1); !e.isEmpty())
+        return usage(e);
+    if (!CreateDemoCompany(a.positional[0], a.flags.contains(QStringLiteral("--practice")), &error))
+        return failed(error);
+    return kOk;
+}
+
+int runGenerate(const QStringList& args) {
+    Arguments a;
+    QString error;
+    if (!parse(args, {QStringLiteral("--records"), QStringLiteral("--seed")}, {}, &a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(QStringLiteral("generate"), a, 1, 1); !e.isEmpty())
+        return usage(e);
+    if (!a.options.contains(QStringLiteral("--records")))
+        return usage(QStringLiteral("generate: --records is required"));
+    int records = 0;
+    if (!intOption(a, QStringLiteral("--records"), 0, &records, &error))
+        return usage(error);
+    bool ok = true;
+    const quint32 seed = a.options.contains(QStringLiteral("--seed"))
+                             ? a.options.value(QStringLiteral("--seed")).toUInt(&ok)
+                             : 1u;
+    if (!ok)
+        return usage(QStringLiteral("--seed needs a whole number from 0 to 4294967295"));
+    if (!GenerateCompany(a.positional[0], records, seed, &error))
+        return failed(error);
+    return kOk;
+}
+
+} // namespace replikat::admin

@@ -1,0 +1,71 @@
+// Commands that move stock records in and out of a company.
+#include "commands.h"
+#include "stockdata/companybuilder.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace replikat::admin {
+
+namespace {
+
+QString escapeValue(QString value) {
+    value.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    value.replace(QLatin1String("\r"), QLatin1String("\\r"));
+    value.replace(QLatin1String("\n"), QLatin1String("\\n"));
+    return value;
+}
+
+} // namespace
+
+int runImport(const QStringList& args) {
+    Arguments a;
+    QString error;
+    if (!parse(args, {}, {}, &a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(QStringLiteral("import"), a, 2, 2); !e.isEmpty())
+        return usage(e);
+    int imported = 0;
+    if (!ImportCsv(a.positional[0], a.positional[1], &error, &imported))
+        return failed(error);
+    std::fprintf(stderr, "Imported %d stock records\n", imported);
+    return kOk;
+}
+
+int runExport(const QStringList& args) {
+    Arguments a;
+    QString error;
+    if (!parse(args, {}, {}, &a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(QStringLiteral("export"), a, 1, 2); !e.isEmpty())
+        return usage(e);
+    if (a.positional.size() == 2) {
+        if (!ExportCsv(a.positional[0], a.positional[1], &error))
+            return failed(error);
+        return kOk;
+    }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || !ExportCsv(a.positional[0], out, &error))
+        return failed(error);
+    return kOk;
+}
+
+int runShow(const QStringList& args) {
+    Arguments a;
+    QString error;
+    if (!parse(args, {}, {}, &a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(QStringLiteral("show"), a, 2, 2); !e.isEmpty())
+        return usage(e);
+    QVector<QPair<QString, QString>> fields;
+    if (!ReadStockRecord(a.positional[0], a.positional[1], &fields, &error))
+        return failed(error);
+    QTextStream out(stdout);
+    for (const auto& [name, value] : fields)
+        out << name << '=' << escapeValue(value) << '\n';
+    return kOk;
+}
+
+} // namespace replikat::admin
