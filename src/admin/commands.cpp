@@ -1,6 +1,8 @@
 #include "commands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <termios.h>
@@ -105,12 +107,8 @@ bool readPassword(const QString& user, QString* password, QString* error) {
     const QByteArray prompt = QStringLiteral("Password for %1: ").arg(user).toLocal8Bit();
     std::string first;
     if (!readSecretLine(prompt.constData(), terminal, &first)) {
-        if (!terminal) {
-            // Standard input was empty: an empty password.
-            *password = QString();
-            return true;
-        }
-        *error = QStringLiteral("no password was entered");
+        // End of input before any line: a forgotten redirection, not a chosen password.
+        *error = QStringLiteral("no password given");
         return false;
     }
     if (terminal) {
@@ -121,8 +119,32 @@ bool readPassword(const QString& user, QString* password, QString* error) {
             return false;
         }
     }
+    if (first.empty())
+        std::fprintf(stderr, "replikat-company: warning: user %s gets an empty password\n",
+                     qPrintable(user));
     *password = QString::fromLocal8Bit(first.c_str());
     return true;
+}
+
+bool writeOut(const QByteArray& bytes) {
+    return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) ==
+           static_cast<size_t>(bytes.size());
+}
+
+int finishOutput(int status) {
+    // Buffered output meets a full disk or a closed descriptor only here, so the status waits
+    // for it.
+    errno = 0;
+    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    const int flushErrno = errno;
+    errno = 0;
+    const bool closeFailed = std::fclose(stdout) != 0;
+    const int err = lost ? flushErrno : errno;
+    if ((lost || closeFailed) && status == kOk)
+        return failed(QStringLiteral("writing to standard output failed (%1)")
+                          .arg(err != 0 ? QString::fromLocal8Bit(std::strerror(err))
+                                        : QStringLiteral("output error")));
+    return status;
 }
 
 } // namespace replikat::admin

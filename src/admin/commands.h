@@ -34,8 +34,14 @@ QString expectPositional(const QString& command, const Arguments& a, int min, in
 bool intOption(const Arguments& a, const QString& name, int fallback, int* value, QString* error);
 
 // The password for `user`: asked twice without echo on a terminal, otherwise the first line of
-// standard input.
+// standard input. End of input without a line is refused; an empty line gives an empty
+// password with a warning.
 bool readPassword(const QString& user, QString* password, QString* error);
+
+// Everything a command prints goes to standard output through these: writeOut buffers,
+// finishOutput flushes and closes it and turns a lost write into a failure of `status`.
+bool writeOut(const QByteArray& bytes);
+int finishOutput(int status);
 
 // The commands, each given the arguments after its name.
 int runCreate(const QStringList& args);

@@ -3,7 +3,6 @@
 #include "stockdata/companybuilder.h"
 
 #include <QFile>
-#include <QTextStream>
 
 #include <cstdio>
 
@@ -47,8 +46,14 @@ int runExport(const QStringList& args) {
         return kOk;
     }
     QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly) || !ExportCsv(a.positional[0], out, &error))
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return failed(
+            QStringLiteral("standard output cannot be written (%1)").arg(out.errorString()));
+    if (!ExportCsv(a.positional[0], out, &error))
         return failed(error);
+    if (!out.flush())
+        return failed(
+            QStringLiteral("writing to standard output failed (%1)").arg(out.errorString()));
     return kOk;
 }
 
@@ -62,9 +67,10 @@ int runShow(const QStringList& args) {
     QVector<QPair<QString, QString>> fields;
     if (!ReadStockRecord(a.positional[0], a.positional[1], &fields, &error))
         return failed(error);
-    QTextStream out(stdout);
+    QByteArray out;
     for (const auto& [name, value] : fields)
-        out << name << '=' << escapeValue(value) << '\n';
+        out += (name + QLatin1Char('=') + escapeValue(value) + QLatin1Char('\n')).toUtf8();
+    writeOut(out); // checked when the output is finished
     return kOk;
 }
 

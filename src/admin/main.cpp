@@ -89,5 +89,5 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return run(args);
+    return finishOutput(run(args));
 }

@@ -359,8 +359,13 @@ bool ExportCsv(const QString& dir, QIODevice& out, QString* error) {
         return false;
     const auto& fields = StockFields();
     const auto write = [&out, error](const QByteArray& bytes) {
+        errno = 0;
         if (out.write(bytes) != bytes.size()) {
-            *error = QStringLiteral("Writing the CSV failed (%1)").arg(out.errorString());
+            // The system's reason ("No space left on device") says more than Qt's text for
+            // a buffered file.
+            const int err = errno;
+            *error = QStringLiteral("Writing the CSV failed (%1)")
+                         .arg(err != 0 ? QString::fromLocal8Bit(strerror(err)) : out.errorString());
             return false;
         }
         return true;
@@ -386,17 +391,35 @@ bool ExportCsv(const QString& dir, QIODevice& out, QString* error) {
 }
 
 bool ExportCsv(const QString& dir, const QString& file, QString* error) {
+    const QString shown = QDir::toNativeSeparators(file);
+    const QFileInfo target(file);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // A device or pipe (/dev/stdout, a FIFO) cannot be replaced by renaming; it is
+        // written in place and every write is checked.
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("%1 cannot be written (%2)").arg(shown, f.errorString());
+            return false;
+        }
+        if (!ExportCsv(dir, f, error))
+            return false;
+        if (!f.flush()) {
+            *error = QStringLiteral("%1 cannot be written (%2)").arg(shown, f.errorString());
+            return false;
+        }
+        return true;
+    }
+    // Written under a temporary name beside the file and renamed over it at the end, so a
+    // failed export leaves the previous file as it was.
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1 cannot be written (%2)")
-                     .arg(QDir::toNativeSeparators(file), f.errorString());
+        *error = QStringLiteral("%1 cannot be written (%2)").arg(shown, f.errorString());
         return false;
     }
     if (!ExportCsv(dir, f, error))
         return false; // QSaveFile discards the partial file
     if (!f.commit()) {
-        *error = QStringLiteral("%1 cannot be written (%2)")
-                     .arg(QDir::toNativeSeparators(file), f.errorString());
+        *error = QStringLiteral("%1 cannot be written (%2)").arg(shown, f.errorString());
         return false;
     }
     return true;
