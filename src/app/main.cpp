@@ -2,6 +2,8 @@
 #include "settings/keychainsecretstore.h"
 #include "settings/settingsstore.h"
 #include "stockdata/companystore.h"
+#include "stockdata/datapath.h"
+#include "support/programsupport.h"
 #include "support/updatecheck.h"
 #include "ui/main/frmmain.h"
 #include "ui/windows/realwindows.h"
@@ -38,13 +40,27 @@ void describe(QCommandLineParser& parser, const QCommandLineOption& company,
     parser.addVersionOption();
 }
 
+// Why a --company address cannot be used; "" when it can. A password there is refused: the
+// command line of a running program is readable by every user of the computer.
+QString CompanyAddressProblem(const QString& typed) {
+    const DataPath address = ParseDataPath(typed);
+    if (!address.ok())
+        return address.error;
+    if (!address.password.isEmpty())
+        return QStringLiteral("Leave the password out of --company: other users of this computer "
+                              "can read a program's command line. Put it in the file .pgpass in "
+                              "your home folder, or in PGPASSWORD.");
+    return QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Replikat"));
     QCoreApplication::setApplicationVersion(QStringLiteral(REPLIKAT_VERSION));
     const QCommandLineOption companyOption(QStringLiteral("company"),
-                                           QStringLiteral("Open the company in folder DIR."),
+                                           QStringLiteral("Open the company in folder DIR, or "
+                                                          "at a postgresql:// address."),
                                            QStringLiteral("DIR"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
@@ -67,7 +83,14 @@ int main(int argc, char** argv) {
     const QString screenshot = parser.value(screenshotOption);
 
     Session session;
-    if (parser.isSet(companyOption)) {
+    if (parser.isSet(companyOption) && LooksLikeAddress(parser.value(companyOption))) {
+        const QString problem = CompanyAddressProblem(parser.value(companyOption));
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(problem));
+            return 2;
+        }
+        session.SageDataPath = ParseDataPath(parser.value(companyOption)).path;
+    } else if (parser.isSet(companyOption)) {
         session.SageDataPath =
             QDir::cleanPath(QFileInfo(parser.value(companyOption)).absoluteFilePath());
         if (!IsCompanyFolder(session.SageDataPath)) {
@@ -80,6 +103,8 @@ int main(int argc, char** argv) {
 
     KeychainSecretStore secrets(QStringLiteral("Replikat"));
     SettingsStore settings(QString(), secrets);
+    SetServerPasswordSource(
+        [&settings](const QString& address) { return settings.Read(ServerPasswordKey(address)); });
     PrepareUpdateCheck(session, settings, QApplication::applicationVersion());
 
     RealWindows windows(session, settings);
@@ -90,15 +115,24 @@ int main(int argc, char** argv) {
     if (session.SageDataPath.isEmpty()) {
         // A stored path whose company has gone is asked for again.
         const QString stored = settings.Read(QStringLiteral("DataPath")).trimmed();
-        if (IsCompanyFolder(stored))
+        if (IsCompanyFolder(stored) || (LooksLikeAddress(stored) && ParseDataPath(stored).ok()))
             session.SageDataPath = stored;
     }
-    if (session.SageDataPath.isEmpty()) {
-        windows.ShowPath(nullptr);
-        if (session.SageDataPath.isEmpty())
-            return 0; // Cancel in the data path window ends the program
+    CompanyInfo info;
+    for (;;) {
+        if (session.SageDataPath.isEmpty()) {
+            windows.ShowPath(nullptr);
+            if (session.SageDataPath.isEmpty())
+                return 0; // Cancel in the data path window ends the program
+        }
+        info = ReadCompanyInfo(session.SageDataPath);
+        if (info.ok || !LooksLikeAddress(session.SageDataPath))
+            break;
+        // A server that cannot be reached is said so, and the company can be chosen again.
+        windows.Message(nullptr, UnreachableCompanyMessage(session.SageDataPath, info.error),
+                        QStringLiteral("Replikat"), StyleCritical);
+        session.SageDataPath.clear();
     }
-    const CompanyInfo info = ReadCompanyInfo(session.SageDataPath);
     session.SageDataVersion = info.ok ? info.dataVersion : QString();
 
     frmMain window(session, settings, windows, [] { return CreateCompanyStore(); });

@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "settings/settingsstore.h"
 #include "stockdata/companystore.h"
+#include "stockdata/datapath.h"
 
 namespace replikat {
 
@@ -11,6 +12,15 @@ QString CompanyNameForPath(const QString& dataPath) {
         return QString();
     const CompanyInfo info = ReadCompanyInfo(dataPath);
     return info.ok ? info.name : QString();
+}
+
+QString UnreachableCompanyMessage(const QString& address, const QString& reason) {
+    const DataPath parsed = ParseDataPath(address);
+    QString message = QStringLiteral("Could not open the company at ") + DisplayDataPath(address) +
+                      QStringLiteral(" on ") + ServerDescription(parsed) + QLatin1Char('.');
+    if (!reason.isEmpty())
+        message += QStringLiteral("\n\n") + reason.trimmed();
+    return message + QStringLiteral("\n\nChoose the company again.");
 }
 
 bool OptionsReady(SettingsStore& settings, const QString& delimiter, const QString& length) {

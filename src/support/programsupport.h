@@ -7,8 +7,13 @@ namespace replikat {
 class SettingsStore;
 struct Session;
 
-// The company name of the data at `dataPath`, "" when the folder is not a readable company.
+// The company name of the data at `dataPath` (a folder or a server address), "" when it is not
+// a readable company.
 QString CompanyNameForPath(const QString& dataPath);
+
+// The message for a company on a server that cannot be opened at start: the address (never a
+// password), the server's host and the store's reason.
+QString UnreachableCompanyMessage(const QString& address, const QString& reason);
 
 // True when the duplication options can be used: a Suffix Delimiter and a Suffix Length are
 // set. A non-empty `delimiter` or `length` is checked in place of the stored option (the main

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void companyName();
     void companyNameOfNoCompany_data();
     void companyNameOfNoCompany();
+    void unreachableCompanyMessage();
     void optionsReady_data();
     void optionsReady();
     void alternateUser();
@@ -55,12 +56,28 @@ void TestProgramSupport::companyName() {
     QCOMPARE(CompanyNameForPath(path), QStringLiteral("Acme Tables Ltd"));
 }
 
+void TestProgramSupport::unreachableCompanyMessage() {
+    const QString message = UnreachableCompanyMessage(
+        QStringLiteral("postgresql://clerk:Hidden99@db.example.com:5433/acme"),
+        QStringLiteral("Connection refused\n"));
+    QVERIFY2(message.contains(QLatin1String("postgresql://clerk@db.example.com:5433/acme")),
+             qPrintable(message));
+    QVERIFY(message.contains(QLatin1String("the server at db.example.com")));
+    QVERIFY(message.contains(QLatin1String("Connection refused")));
+    QVERIFY(message.contains(QLatin1String("Choose the company again.")));
+    QVERIFY(!message.contains(QLatin1String("Hidden99")));
+    QVERIFY(UnreachableCompanyMessage(QStringLiteral("postgresql:///acme"), QString())
+                .contains(QLatin1String("the local server")));
+}
+
 void TestProgramSupport::companyNameOfNoCompany_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("empty path") << "empty";
     QTest::newRow("missing folder") << "missing";
     QTest::newRow("empty folder") << "folder";
     QTest::newRow("not a database") << "garbage";
+    QTest::newRow("malformed address") << "malformed";
+    QTest::newRow("server not there") << "away";
 }
 
 void TestProgramSupport::companyNameOfNoCompany() {
@@ -76,6 +93,11 @@ void TestProgramSupport::companyNameOfNoCompany() {
         QFile file(QDir(path).filePath(QLatin1String(kCompanyDatabaseFile)));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("this is not a company");
+    } else if (kind == QLatin1String("malformed")) {
+        path = QStringLiteral("postgresql://db.example.com:99999/acme");
+    } else if (kind == QLatin1String("away")) {
+        // Port 1 on this machine: refused at once.
+        path = QStringLiteral("postgresql://127.0.0.1:1/acme?connect_timeout=2");
     }
     QCOMPARE(CompanyNameForPath(path), QString());
 }

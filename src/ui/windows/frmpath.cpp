@@ -4,6 +4,7 @@
 #include "main/colours.h"
 #include "seam/windowseam.h"
 #include "settings/settingsstore.h"
+#include "stockdata/datapath.h"
 #include "support/programsupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +27,8 @@ namespace replikat {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
+// A server is asked once typing pauses, not at every key.
+constexpr int kAddressPauseMs = 400;
 
 QString DefaultBrowse(QWidget* parent, const QString& startFolder, const QStringList& filters) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Sage Line 50 Data Path"),
@@ -106,6 +110,10 @@ FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& compa
                           QStringLiteral("Click this button to exit this dialog without making "
                                          "any changes."));
 
+    infoTimer_ = new QTimer(this);
+    infoTimer_->setSingleShot(true);
+    infoTimer_->setInterval(kAddressPauseMs);
+    connect(infoTimer_, &QTimer::timeout, this, &FrmPath::ShowCompanyInfoNow);
     connect(txtPath, &QLineEdit::textChanged, this, &FrmPath::ShowCompanyInfo);
     connect(cmdBrowse, &QPushButton::clicked, this, &FrmPath::cmdBrowse_Click);
     connect(cmdDemo, &QPushButton::clicked, this, &FrmPath::cmdDemo_Click);
@@ -175,8 +183,8 @@ QString FrmPath::PracticeFolder() const {
 }
 
 void FrmPath::Reload() {
-    txtPath->setText(QDir::toNativeSeparators(session_.SageDataPath));
-    ShowCompanyInfo();
+    txtPath->setText(DisplayDataPath(session_.SageDataPath));
+    ShowCompanyInfoNow();
 
     lviMain->clear();
     for (const CompanyListEntry& entry : LoadCompanyList(settings_, QuickAccessKeys()))
@@ -190,8 +198,30 @@ void FrmPath::Reload() {
 }
 
 void FrmPath::ShowCompanyInfo() {
-    const QString folder = CompanyFolderFor(txtPath->text());
-    const CompanyInfo info = folder.isEmpty() || !reader_ ? CompanyInfo() : reader_(folder);
+    infoTimer_->stop();
+    if (!LooksLikeAddress(txtPath->text())) {
+        ShowCompanyInfoNow();
+        return;
+    }
+    txtCompany->clear();
+    txtVer->clear();
+    const DataPath address = ParseDataPath(txtPath->text());
+    txtCompany->setToolTip(address.error);
+    if (address.ok())
+        infoTimer_->start();
+}
+
+void FrmPath::ShowCompanyInfoNow() {
+    infoTimer_->stop();
+    const QString typed = txtPath->text().trimmed();
+    const bool server = LooksLikeAddress(typed);
+    // An address goes to the reader as typed, password and all, so the company can be read.
+    const QString target = server ? typed : CompanyFolderFor(typed);
+    CompanyInfo info;
+    if (server && !ParseDataPath(typed).ok())
+        info.error = ParseDataPath(typed).error;
+    else if (!target.isEmpty() && reader_)
+        info = reader_(target);
     txtCompany->setText(info.ok ? info.name : QString());
     txtVer->setText(info.ok ? info.dataVersion : QString());
     txtCompany->setToolTip(info.ok ? QString() : info.error);
@@ -206,13 +236,16 @@ int FrmPath::FindEntry(const QString& path) const {
 }
 
 void FrmPath::AddEntry(const CompanyListEntry& entry) {
-    const CompanyInfo info = reader_ ? reader_(entry.path) : CompanyInfo();
+    // Servers in the list are not asked each time the window opens: one that is away would
+    // hold it up. Their stored name stands until the entry is chosen.
+    const bool server = LooksLikeAddress(entry.path);
+    const CompanyInfo info = reader_ && !server ? reader_(entry.path) : CompanyInfo();
     auto* item = new QTreeWidgetItem(lviMain);
     item->setText(0, info.ok ? info.name : entry.name);
     item->setText(1, info.ok ? info.dataVersion : QString());
-    item->setText(2, QDir::toNativeSeparators(entry.path));
+    item->setText(2, DisplayDataPath(entry.path));
     item->setData(2, kPathRole, entry.path);
-    if (!info.ok)
+    if (!info.ok && !server)
         item->setToolTip(0, info.error);
 }
 
@@ -226,7 +259,8 @@ QList<CompanyListEntry> FrmPath::QuickAccessList() const {
 }
 
 void FrmPath::cmdBrowse_Click() {
-    const QString start = CompanyFolderFor(txtPath->text());
+    const QString start =
+        LooksLikeAddress(txtPath->text()) ? QString() : CompanyFolderFor(txtPath->text());
     const QString chosen = browse_ ? browse_(this, start, BrowseFilters()) : QString();
     if (chosen.isEmpty())
         return;
@@ -251,7 +285,7 @@ void FrmPath::cmdLast_Click() {
                 StyleInformation);
         return;
     }
-    txtPath->setText(QDir::toNativeSeparators(last));
+    txtPath->setText(DisplayDataPath(last));
 }
 
 void FrmPath::cmdAll_Click() {
@@ -278,6 +312,7 @@ void FrmPath::cmdAdd_Click() {
         return;
     }
     const int existing = FindEntry(check.path);
+    KeepServerPassword(check);
     if (existing >= 0) {
         QTreeWidgetItem* item = lviMain->topLevelItem(existing);
         item->setText(0, check.name);
@@ -309,7 +344,7 @@ bool FrmPath::eventFilter(QObject* watched, QEvent* event) {
 
 void FrmPath::lviMain_ItemClick(QTreeWidgetItem* item) {
     if (item != nullptr)
-        txtPath->setText(QDir::toNativeSeparators(item->data(2, kPathRole).toString()));
+        txtPath->setText(DisplayDataPath(item->data(2, kPathRole).toString()));
 }
 
 void FrmPath::cmdOk_Click() {
@@ -318,6 +353,7 @@ void FrmPath::cmdOk_Click() {
         Message(check.message, windowTitle(), StyleExclamation);
         return;
     }
+    KeepServerPassword(check);
     QList<CompanyListEntry> recent = LoadCompanyList(settings_, RecentCompanyKeys());
     recent.erase(std::remove_if(recent.begin(), recent.end(),
                                 [&](const CompanyListEntry& e) {
@@ -336,6 +372,21 @@ void FrmPath::cmdOk_Click() {
     session_.SageDataPath = check.path;
     session_.SageDataVersion = check.version;
     accept();
+}
+
+void FrmPath::KeepServerPassword(const CompanyCheck& check) {
+    if (check.password.isEmpty())
+        return;
+    // The password leaves the field at once; it is kept by the credential store, or for this
+    // run only when there is none.
+    RememberServerPassword(check.path, check.password);
+    txtPath->setText(check.path);
+    if (!settings_.Write(ServerPasswordKey(check.path), check.password)) {
+        Message(QStringLiteral("The server password could not be kept in the credential store, "
+                               "so it is used only until the program ends. To keep it, put it "
+                               "in the file .pgpass in your home folder."),
+                windowTitle(), StyleInformation);
+    }
 }
 
 void FrmPath::cmdCancel_Click() {

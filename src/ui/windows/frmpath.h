@@ -8,6 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -16,9 +17,9 @@ namespace replikat {
 class SettingsStore;
 struct Session;
 
-// frmPath: chooses the company folder the program works on. OK refuses a folder that is not a
-// readable company; otherwise it sets Session::SageDataPath, stores "DataPath" and the
-// quick-access list, and hides the window.
+// frmPath: chooses the company the program works on, a folder or a server address. OK refuses
+// a path that is not a readable company; otherwise it sets Session::SageDataPath, stores
+// "DataPath" (never with a password) and the quick-access list, and hides the window.
 class FrmPath : public SecondaryWindow {
     Q_OBJECT
 public:
@@ -39,6 +40,8 @@ public:
     void Reload();
 
     QList<CompanyListEntry> QuickAccessList() const;
+    // A typed server address is read once typing pauses; this reads it now.
+    void ShowCompanyInfoNow();
     QString DemoFolder() const;
     QString PracticeFolder() const;
 
@@ -60,6 +63,7 @@ protected:
 
 private:
     void ShowCompanyInfo();
+    void KeepServerPassword(const CompanyCheck& check);
     void AddEntry(const CompanyListEntry& entry);
     int FindEntry(const QString& path) const;
 
@@ -68,6 +72,7 @@ private:
     QString companiesFolder_;
     BrowseHook browse_;
     CompanyInfoReader reader_;
+    QTimer* infoTimer_ = nullptr;
 
     QLabel* lblPath = nullptr;
     QLineEdit* txtPath = nullptr;

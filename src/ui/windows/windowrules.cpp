@@ -2,6 +2,7 @@
 
 #include "core/duplicationoptions.h"
 #include "settings/settingsstore.h"
+#include "stockdata/datapath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,30 @@ bool HasSageDataFile(const QString& folder) {
     return !QDir(folder).entryList(QStringList{QStringLiteral("setup.dta")}, QDir::Files).isEmpty();
 }
 
+CompanyCheck CheckServerCompany(const QString& typedPath, const CompanyInfoReader& reader) {
+    CompanyCheck check;
+    const DataPath address = ParseDataPath(typedPath);
+    if (!address.ok()) {
+        check.message = address.error;
+        return check;
+    }
+    check.path = address.path;
+    check.password = address.password;
+    // The typed text goes to the reader: a password in it is needed to get in.
+    const CompanyInfo company = reader ? reader(typedPath.trimmed()) : CompanyInfo();
+    if (!company.ok) {
+        check.message =
+            QStringLiteral("The company at ") + address.path + QStringLiteral(" cannot be opened.");
+        if (!company.error.isEmpty())
+            check.message += QStringLiteral("\n\n") + company.error;
+        return check;
+    }
+    check.ok = true;
+    check.name = company.name;
+    check.version = company.dataVersion;
+    return check;
+}
+
 } // namespace
 
 QString SuffixSample(const QString& delimiter, const QString& suffixLength) {
@@ -35,6 +60,10 @@ QString CompanyFolderFor(const QString& typedPath) {
     const QString trimmed = typedPath.trimmed();
     if (trimmed.isEmpty())
         return QString();
+    if (LooksLikeAddress(trimmed)) {
+        const DataPath address = ParseDataPath(trimmed);
+        return address.ok() ? address.path : QString();
+    }
     const QFileInfo info(QDir::fromNativeSeparators(trimmed));
     if (info.isFile() && info.fileName() == QLatin1String(kCompanyDatabaseFile))
         return QDir::cleanPath(info.absolutePath());
@@ -47,6 +76,8 @@ CompanyCheck CheckCompanyFolder(const QString& typedPath, const CompanyInfoReade
         check.message = QStringLiteral("Please enter the data path of a company.");
         return check;
     }
+    if (LooksLikeAddress(typedPath))
+        return CheckServerCompany(typedPath, reader);
     check.path = CompanyFolderFor(typedPath);
     const QFileInfo info(check.path);
     if (!info.exists()) {
@@ -128,6 +159,8 @@ bool SaveCompanyList(SettingsStore& settings, const CompanyListKeys& keys,
 }
 
 bool SameCompanyPath(const QString& a, const QString& b) {
+    if (LooksLikeAddress(a) || LooksLikeAddress(b))
+        return SameDataPath(a, b);
     const QString x = CompanyFolderFor(a);
     const QString y = CompanyFolderFor(b);
     if (x.isEmpty() || y.isEmpty())

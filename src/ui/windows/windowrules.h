@@ -24,17 +24,22 @@ using CompanyInfoReader = std::function<CompanyInfo(const QString& dataPath)>;
 // What the data path window makes of a typed or browsed path.
 struct CompanyCheck {
     bool ok = false;
-    QString path;    // the company folder, absolute and clean ("/" separators)
-    QString name;    // company name
-    QString version; // data version
-    QString message; // why the path is refused
+    QString path;     // the company folder, absolute and clean ("/" separators), or the server
+                      // address without its password
+    QString name;     // company name
+    QString version;  // data version
+    QString message;  // why the path is refused
+    QString password; // a password typed in a server address: for the credential store only
 };
 
 // A company folder, or the company database file inside one, is accepted; a missing path, a
 // file, a Sage 50 data folder, or a folder the store cannot read is refused with the reason.
+// A server address is accepted when the store reads a company there; a malformed one, another
+// scheme or a server that cannot be reached is refused with the reason.
 CompanyCheck CheckCompanyFolder(const QString& typedPath, const CompanyInfoReader& reader);
 
-// The folder a typed path names: a company database file stands for its folder.
+// The folder a typed path names: a company database file stands for its folder. A server
+// address gives its stored form ("" when malformed).
 QString CompanyFolderFor(const QString& typedPath);
 
 // One entry of a stored company list (the quick-access list and the recently opened ones).
@@ -62,7 +67,7 @@ QList<CompanyListEntry> LoadCompanyList(SettingsStore& settings, const CompanyLi
 bool SaveCompanyList(SettingsStore& settings, const CompanyListKeys& keys,
                      const QList<CompanyListEntry>& entries);
 
-// Two paths name the same company folder.
+// Two paths name the same company folder or server database.
 bool SameCompanyPath(const QString& a, const QString& b);
 
 // The documentation window's text for a document that is not there:

@@ -1,6 +1,7 @@
 #include "windowtestsupport.h"
 
 #include "stockdata/companybuilder.h"
+#include "stockdata/datapath.h"
 #include "ui/seam/windowseam.h"
 #include "ui/windows/frmpath.h"
 #include "ui/windows/windowrules.h"
@@ -57,6 +58,29 @@ QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// A reader that knows one server company, "Acme Ltd" on db.example.com, and folders as usual.
+struct ServerReader {
+    QStringList asked;
+    bool reachable = true;
+    CompanyInfoReader reader() {
+        return [this](const QString& target) {
+            if (!target.startsWith(QLatin1String("postgresql://")))
+                return ReadCompanyInfo(target);
+            asked.append(target);
+            CompanyInfo info;
+            info.ok = reachable && target.toLower().contains(QLatin1String("db.example.com")) &&
+                      target.endsWith(QLatin1String("/acme"));
+            if (info.ok) {
+                info.name = QStringLiteral("Acme Ltd");
+                info.dataVersion = QStringLiteral("12");
+            } else {
+                info.error = QStringLiteral("could not connect: Connection refused");
+            }
+            return info;
+        };
+    }
+};
+
 } // namespace
 
 class TestFrmPath : public QObject {
@@ -82,6 +106,10 @@ private Q_SLOTS:
     void deleteRemovesAnEntry();
     void getAll();
     void noQuikListHidesTheList();
+    void serverAddressShowsCompany();
+    void okKeepsServerAddressWithoutPassword();
+    void okRefusesServerThatCannotBeReached();
+    void serverEntriesInTheList();
     void screenshot();
 };
 
@@ -454,6 +482,109 @@ void TestFrmPath::noQuikListHidesTheList() {
 }
 
 // Only when asked for (REPLIKAT_SCREENSHOT=<file.png>): the window as the README shows it.
+void TestFrmPath::serverAddressShowsCompany() {
+    PathFixture f;
+    FrmPath w(f.session, *f.settings, f.companies);
+    ServerReader server;
+    w.setCompanyInfoReader(server.reader());
+    w.Reload();
+    // Typed key by key, the server is asked once, when typing pauses.
+    QTest::keyClicks(Box(w, "txtPath"), "postgresql://clerk:pw@db.example.com/acme");
+    QCOMPARE(Box(w, "txtCompany")->text(), QString());
+    QTRY_COMPARE(Box(w, "txtCompany")->text(), QStringLiteral("Acme Ltd"));
+    QCOMPARE(Box(w, "txtVer")->text(), QStringLiteral("12"));
+    QCOMPARE(server.asked, QStringList{"postgresql://clerk:pw@db.example.com/acme"});
+
+    // A malformed address is never sent; its reason is on the company box.
+    Box(w, "txtPath")->setText("postgresql://db.example.com:0/acme");
+    w.ShowCompanyInfoNow();
+    QCOMPARE(Box(w, "txtCompany")->text(), QString());
+    QVERIFY(Box(w, "txtCompany")->toolTip().contains("port"));
+    QCOMPARE(server.asked.size(), 1);
+
+    // Browse looks for folders; an address is no place to start from.
+    QString startFolder = QStringLiteral("unset");
+    w.setBrowseHook([&](QWidget*, const QString& start, const QStringList&) {
+        startFolder = start;
+        return QString();
+    });
+    w.cmdBrowse_Click();
+    QCOMPARE(startFolder, QString());
+}
+
+void TestFrmPath::okKeepsServerAddressWithoutPassword() {
+    PathFixture f;
+    f.session.SageDataPath = f.alpha;
+    FrmPath w(f.session, *f.settings, f.companies);
+    ServerReader server;
+    w.setCompanyInfoReader(server.reader());
+    MessageRecorder messages;
+    w.setMessageHook(messages.hook());
+    w.Reload();
+    w.show();
+    const QString stored = QStringLiteral("postgresql://clerk@db.example.com:5432/acme");
+    Box(w, "txtPath")->setText(" postgresql://clerk:Hidden99@DB.example.com:5432/acme ");
+    w.cmdAdd_Click();
+    w.cmdOk_Click();
+    QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.value(0).prompt));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(f.session.SageDataPath, stored);
+    QCOMPARE(f.session.SageDataVersion, QStringLiteral("12"));
+    QCOMPARE(Box(w, "txtPath")->text(), stored);
+    QCOMPARE(f.settings->Read("DataPath"), stored);
+    QCOMPARE(f.settings->Read("SageCoyPth1"), stored);
+    QCOMPARE(f.secrets.readSecret("Replikat/Settings/" + ServerPasswordKey(stored)),
+             QStringLiteral("Hidden99"));
+    QVERIFY(!f.SettingsFileBytes().contains("Hidden99"));
+    QVERIFY(f.SettingsFileBytes().contains("clerk@db.example.com"));
+    RememberServerPassword(stored, QString());
+}
+
+void TestFrmPath::okRefusesServerThatCannotBeReached() {
+    PathFixture f;
+    f.session.SageDataPath = f.alpha;
+    FrmPath w(f.session, *f.settings, f.companies);
+    ServerReader server;
+    server.reachable = false;
+    w.setCompanyInfoReader(server.reader());
+    MessageRecorder messages;
+    w.setMessageHook(messages.hook());
+    w.Reload();
+    w.show();
+    Box(w, "txtPath")->setText("postgresql://clerk:Hidden99@db.example.com/acme");
+    w.cmdOk_Click();
+    QCOMPARE(messages.shown.size(), 1);
+    const QString prompt = messages.shown[0].prompt;
+    QVERIFY2(prompt.contains("postgresql://clerk@db.example.com/acme"), qPrintable(prompt));
+    QVERIFY(prompt.contains("Connection refused"));
+    QVERIFY(!prompt.contains("Hidden99"));
+    QVERIFY(w.isVisible());
+    QCOMPARE(f.session.SageDataPath, f.alpha);
+    QVERIFY(!f.SettingsFileBytes().contains("db.example.com"));
+    QCOMPARE(f.secrets.readSecret("Replikat/Settings/" +
+                                  ServerPasswordKey("postgresql://clerk@db.example.com/acme")),
+             QString());
+}
+
+void TestFrmPath::serverEntriesInTheList() {
+    PathFixture f;
+    const QString acme = QStringLiteral("postgresql://clerk@db.example.com/acme");
+    QVERIFY(SaveCompanyList(*f.settings, QuickAccessKeys(), {{acme, "Acme (stored)"}}));
+    FrmPath w(f.session, *f.settings, f.companies);
+    ServerReader server;
+    w.setCompanyInfoReader(server.reader());
+    w.Reload();
+    QTreeWidget* list = List(w);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    // Opening the window asks no server; the stored name stands.
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Acme (stored)"));
+    QCOMPARE(list->topLevelItem(0)->text(2), acme);
+    QVERIFY(server.asked.isEmpty());
+    w.lviMain_ItemClick(list->topLevelItem(0));
+    QCOMPARE(Box(w, "txtPath")->text(), acme);
+    QTRY_COMPARE(Box(w, "txtCompany")->text(), QStringLiteral("Acme Ltd"));
+}
+
 void TestFrmPath::screenshot() {
     const QString file = qEnvironmentVariable("REPLIKAT_SCREENSHOT");
     if (file.isEmpty())

@@ -16,6 +16,10 @@ private Q_SLOTS:
     void companyFolderFor_data();
     void companyFolderFor();
     void checkCompanyFolder();
+    void checkServerAddress_data();
+    void checkServerAddress();
+    void sameCompanyPath_data();
+    void sameCompanyPath();
     void storedCompanyList();
     void storedListWithBadCount_data();
     void storedListWithBadCount();
@@ -36,6 +40,10 @@ void TestWindowRules::companyFolderFor_data() {
                                                << "/a/b";
     QTest::newRow("dots") << "/a/./c/../b"
                           << "/a/b";
+    QTest::newRow("address") << " postgresql://clerk:pw@DB:5432/acme "
+                             << "postgresql://clerk@db:5432/acme";
+    QTest::newRow("malformed address") << "postgresql://db"
+                                       << "";
 }
 
 void TestWindowRules::companyFolderFor() {
@@ -71,6 +79,84 @@ void TestWindowRules::checkCompanyFolder() {
     const CompanyCheck empty = CheckCompanyFolder(f.dir.filePath("empty"), &ReadCompanyInfo);
     QVERIFY(!empty.ok);
     QVERIFY(!empty.message.isEmpty());
+}
+
+void TestWindowRules::checkServerAddress_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message"); // a part of it
+    const QString acme = QStringLiteral("postgresql://clerk@db.example.com/acme");
+    QTest::newRow("company") << "postgresql://clerk@db.example.com/acme" << true << true << acme
+                             << "";
+    QTest::newRow("password taken out")
+        << "postgresql://clerk:Hidden99@db.example.com/acme" << true << true << acme << "";
+    QTest::newRow("server away") << "postgresql://clerk:Hidden99@db.example.com/acme" << false
+                                 << false << acme << "db.example.com";
+    QTest::newRow("malformed") << "postgresql://clerk:Hidden99@db.example.com:0/acme" << true
+                               << false << ""
+                               << "port \"0\"";
+    QTest::newRow("other scheme") << "mysql://db/acme" << true << false << ""
+                                  << "scheme \"mysql\"";
+}
+
+void TestWindowRules::checkServerAddress() {
+    QFETCH(QString, typed);
+    QFETCH(bool, reachable);
+    QFETCH(bool, ok);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    QString asked;
+    const CompanyCheck check = CheckCompanyFolder(typed, [&](const QString& target) {
+        asked = target;
+        CompanyInfo info;
+        info.ok = reachable;
+        if (reachable) {
+            info.name = QStringLiteral("Acme Ltd");
+            info.dataVersion = QStringLiteral("12");
+        } else {
+            info.error = QStringLiteral("could not connect to server: Connection refused");
+        }
+        return info;
+    });
+    QCOMPARE(check.ok, ok);
+    QCOMPARE(check.path, path);
+    QVERIFY2(check.message.contains(message), qPrintable(check.message));
+    QVERIFY(!check.message.contains(QLatin1String("Hidden99")));
+    if (!path.isEmpty()) {
+        // The reader gets the address as typed, so a typed password lets it in.
+        QCOMPARE(asked, typed);
+        QCOMPARE(check.password,
+                 typed.contains("Hidden99") ? QStringLiteral("Hidden99") : QString());
+    }
+    if (ok) {
+        QCOMPARE(check.name, QStringLiteral("Acme Ltd"));
+        QCOMPARE(check.version, QStringLiteral("12"));
+    } else if (!reachable) {
+        QVERIFY(check.message.contains(QLatin1String("Connection refused")));
+    }
+}
+
+void TestWindowRules::sameCompanyPath_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("folders") << "/a/b/"
+                             << "/a/./b" << true;
+    QTest::newRow("addresses") << "postgresql://u:pw@DB/acme"
+                               << "postgresql://u@db/acme" << true;
+    QTest::newRow("other database") << "postgresql://db/acme"
+                                    << "postgresql://db/beta" << false;
+    QTest::newRow("folder and address") << "/acme"
+                                        << "postgresql://db/acme" << false;
+}
+
+void TestWindowRules::sameCompanyPath() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(SameCompanyPath(a, b), same);
 }
 
 void TestWindowRules::storedCompanyList() {
