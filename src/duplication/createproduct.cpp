@@ -88,6 +88,14 @@ QString failureText(StockDataComponent& store, const QString& fallback) {
     return failure.isEmpty() ? fallback : failure;
 }
 
+QString NothingSaved(const QString& reason) {
+    const QString text = reason.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("Nothing was saved.");
+    return text + (text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) +
+           QStringLiteral("Nothing was saved.");
+}
+
 } // namespace
 
 QString GetCopyFieldName(int index) {
@@ -101,6 +109,8 @@ DuplicateOutcome WriteDuplicate(StockDataComponent& store, const DuplicateReques
     DuplicateOutcome outcome;
     const int maxSlots = request.maxSlots < 0 ? 0 : std::min(request.maxSlots, kMaxSlots);
     Sequence sequence(store, request);
+    bool groupBegun = false;
+    bool groupOpen = false;
     try {
         if (!store.FindStock(request.sourceCode)) {
             outcome.error = failureText(store, QStringLiteral("Product ") + request.sourceCode +
@@ -129,35 +139,20 @@ DuplicateOutcome WriteDuplicate(StockDataComponent& store, const DuplicateReques
             }
         }
 
-        if (!store.AddStock(request.newCode, request.description)) {
-            outcome.error =
-                failureText(store, QStringLiteral("Could not create ") + request.newCode);
-            return outcome;
-        }
-        outcome.recordAdded = true;
-
-        for (int i = 0; i < kCopiedFieldCount; ++i)
-            sequence.write(GetCopyFieldName(i), copied[static_cast<size_t>(i)]);
-        for (const Level& level : discounts) {
-            sequence.write(level.qtyField, level.qty);
-            sequence.write(level.rateField, level.rate);
-        }
-
         // Qualifying lines go to slots 1..n without gaps; lines beyond the last slot are
         // neither written nor totalled.
-        int qualifying = 0;
+        struct Component {
+            QString code, qty;
+        };
+        QVector<Component> components;
         double total = 0;
         for (const DuplicateLine& line : request.lines) {
             const double qty = LeadingNumber(line.qty);
             if (line.tag != QLatin1String("Y") || !(qty > 0))
                 continue;
-            ++qualifying;
-            if (qualifying > maxSlots)
-                continue;
-            const QString slot = QString::number(qualifying);
-            sequence.write(QStringLiteral("COMPONENT_CODE_") + slot, line.code);
-            sequence.write(QStringLiteral("COMPONENT_QTY_") + slot, GeneralNumber(qty));
-            outcome.componentsWritten = qualifying;
+            if (components.size() >= maxSlots)
+                break;
+            components.append({line.code, GeneralNumber(qty)});
             // Rounded after every line, as the window's shown totals are.
             total = RoundToDecimals(total + qty * LeadingNumber(line.cost), request.unitDecimals);
         }
@@ -168,15 +163,47 @@ DuplicateOutcome WriteDuplicate(StockDataComponent& store, const DuplicateReques
                             QStringLiteral(" txtBox(2)=") + request.costPriceText);
         }
 
+        groupBegun = true;
+        if (!store.BeginWrites()) {
+            throw Stop{QStringLiteral("Could not start saving ") + request.newCode +
+                       QStringLiteral(": ") +
+                       failureText(store, QStringLiteral("the store is busy"))};
+        }
+        groupOpen = true;
+
+        if (!store.AddStock(request.newCode, request.description))
+            throw Stop{failureText(store, QStringLiteral("Could not create ") + request.newCode)};
+
+        for (int i = 0; i < kCopiedFieldCount; ++i)
+            sequence.write(GetCopyFieldName(i), copied[static_cast<size_t>(i)]);
+        for (const Level& level : discounts) {
+            sequence.write(level.qtyField, level.qty);
+            sequence.write(level.rateField, level.rate);
+        }
+        for (int n = 0; n < components.size(); ++n) {
+            const QString slot = QString::number(n + 1);
+            sequence.write(QStringLiteral("COMPONENT_CODE_") + slot, components.at(n).code);
+            sequence.write(QStringLiteral("COMPONENT_QTY_") + slot, components.at(n).qty);
+        }
+
         const QString totalText = GeneralNumber(total);
         sequence.write(QStringLiteral("ASSEMBLY_LEVEL"),
-                       outcome.componentsWritten > 0 ? QStringLiteral("1") : QStringLiteral("0"));
+                       components.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
         sequence.write(QStringLiteral("AVERAGE_COST_PRICE"), totalText);
         sequence.write(QStringLiteral("LAST_PURCHASE_PRICE"), totalText);
         sequence.write(QStringLiteral("SALES_PRICE"),
                        GeneralNumber(LeadingNumber(request.salesPriceText)));
         sequence.write(QStringLiteral("MEMO"), TrimSpaces(request.memo));
-        outcome.created = true;
+
+        // A commit that answers False keeps nothing of the group.
+        const bool committed = store.CommitWrites();
+        groupOpen = false;
+        if (!committed) {
+            throw Stop{QStringLiteral("Could not save ") + request.newCode + QStringLiteral(": ") +
+                       failureText(store, QStringLiteral("the store refused the commit"))};
+        }
+        outcome.componentsWritten = static_cast<int>(components.size());
+        outcome.committed = true;
     } catch (const Stop& stop) {
         outcome.error = stop.error;
     } catch (const std::exception& e) {
@@ -185,6 +212,15 @@ DuplicateOutcome WriteDuplicate(StockDataComponent& store, const DuplicateReques
     } catch (...) {
         outcome.error = QStringLiteral("The company store failed while saving ") + request.newCode;
     }
+    if (groupOpen) {
+        try {
+            store.AbandonWrites();
+        } catch (...) {
+            // The store keeps none of an unfinished group when its session ends either.
+        }
+    }
+    if (!outcome.committed && groupBegun)
+        outcome.error = NothingSaved(outcome.error);
     return outcome;
 }
 

@@ -33,17 +33,19 @@ struct DuplicateRequest {
 };
 
 struct DuplicateOutcome {
-    bool created = false; // the record exists and every field was written
-    double total = 0;     // the BOM total written as the cost prices
+    // True only when the copy was committed: the record exists with every field. False means
+    // nothing of the copy was kept (the company is as it was before the save).
+    bool committed = false;
+    double total = 0; // the BOM total written as the cost prices
     int componentsWritten = 0;
-    QString error;            // the store's LastError when created is false
-    bool recordAdded = false; // AddStock succeeded (with created false: written only in part)
+    QString error; // why nothing was kept, when committed is false
 };
 
 // The write sequence of a save: find the source, read its 25 copied fields and discount
-// tables, AddStock, then the writes in their fixed order. `onTotalMismatch(prompt)` is called
-// between the component writes and ASSEMBLY_LEVEL when the total differs from txtBox(2); the
-// window shows it as the "Debug Message" box.
+// tables, then AddStock and the writes in their fixed order, all in one group of writes that
+// is committed at the end or abandoned on the first refused write or thrown error. When the
+// total differs from txtBox(2), `onTotalMismatch(prompt)` is called before anything is
+// written, so the window's "Debug Message" box never holds the company's write lock.
 DuplicateOutcome WriteDuplicate(StockDataComponent& store, const DuplicateRequest& request,
                                 const std::function<void(const QString&)>& onTotalMismatch = {});
 

@@ -117,8 +117,7 @@ void TestCreateProduct::exactCallOrder() {
     store.addRecord(QStringLiteral("LEG01"));
     const DuplicateOutcome out =
         WriteDuplicate(store, request({line("LEG01", "2.00", "1.25")}, "2.50"));
-    QVERIFY2(out.created, qPrintable(out.error));
-    QVERIFY(out.recordAdded);
+    QVERIFY2(out.committed, qPrintable(out.error));
 
     QStringList expected{"FindStock(PLANK)"};
     for (int i = 0; i < 25; ++i)
@@ -134,7 +133,8 @@ void TestCreateProduct::exactCallOrder() {
         discRead("C", k);
     discRead("D", 1);
     discRead("E", 1);
-    expected << "AddStock(PLANK-007, Oak plank, long)";
+    expected << "BeginWrites()"
+             << "AddStock(PLANK-007, Oak plank, long)";
     for (int i = 0; i < 25; ++i) {
         expected << "PutStockField(" + GetCopyFieldName(i) + ", " + GetCopyFieldName(i).toLower() +
                         " value)";
@@ -153,8 +153,10 @@ void TestCreateProduct::exactCallOrder() {
              << "PutStockField(AVERAGE_COST_PRICE, 2.5)"
              << "PutStockField(LAST_PURCHASE_PRICE, 2.5)"
              << "PutStockField(SALES_PRICE, 12.5)"
-             << "PutStockField(MEMO, Notes)";
+             << "PutStockField(MEMO, Notes)"
+             << "CommitWrites()";
     QCOMPARE(store.callLog(), expected);
+    QVERIFY(!store.groupOpen());
 
     // What was written is what the new record holds; ASSEMBLY_LEVEL's copied value is replaced.
     QCOMPARE(store.field(kNew, "ASSEMBLY_LEVEL"), QStringLiteral("1"));
@@ -168,7 +170,7 @@ void TestCreateProduct::discountTablesUpToFirstZero() {
     FakeStockData store;
     addSource(store, {{QChar(u'A'), {"1", "2", "0", "4"}}, {QChar(u'E'), {"abc"}}});
     const DuplicateOutcome out = WriteDuplicate(store, request());
-    QVERIFY(out.created);
+    QVERIFY(out.committed);
     QCOMPARE(writesMatching(store, "DISC_"),
              (QStringList{"DISC_ALEVEL_1_QTY=1", "DISC_ALEVEL_1_RATE=r1", "DISC_ALEVEL_2_QTY=2",
                           "DISC_ALEVEL_2_RATE=r2"}));
@@ -183,7 +185,7 @@ void TestCreateProduct::lineOrder() {
         line("RAIL01", "1.50", "2.00"),
     };
     const DuplicateOutcome out = WriteDuplicate(store, request(lines, "5.00"));
-    QVERIFY(out.created);
+    QVERIFY(out.committed);
     QCOMPARE(writesMatching(store, "COMPONENT_"),
              (QStringList{"COMPONENT_CODE_1=LEG01", "COMPONENT_QTY_1=2", "COMPONENT_CODE_2=RAIL01",
                           "COMPONENT_QTY_2=1.5"}));
@@ -197,7 +199,7 @@ void TestCreateProduct::noQualifyingLine() {
     addSource(store);
     const DuplicateOutcome out = WriteDuplicate(
         store, request({line("New Entry", "0", "0", "N"), line("A", "0.00", "5.00")}));
-    QVERIFY(out.created);
+    QVERIFY(out.committed);
     QVERIFY(writesMatching(store, "COMPONENT_").isEmpty());
     QCOMPARE(writesMatching(store, "ASSEMBLY_LEVEL").last(), QStringLiteral("ASSEMBLY_LEVEL=0"));
     QCOMPARE(store.field(kNew, "ASSEMBLY_LEVEL"), QStringLiteral("0"));
@@ -215,7 +217,7 @@ void TestCreateProduct::slotsBeyondMaxNotWrittenNorTotalled() {
     r.maxSlots = 10; // data version below 12
     QStringList prompts;
     const DuplicateOutcome out = WriteDuplicate(store, r, [&](const QString& p) { prompts << p; });
-    QVERIFY(out.created);
+    QVERIFY(out.committed);
     QCOMPARE(out.componentsWritten, 10);
     QCOMPARE(writesMatching(store, "COMPONENT_CODE_").size(), 10);
     QCOMPARE(writesMatching(store, "COMPONENT_CODE_").last(),
@@ -223,8 +225,6 @@ void TestCreateProduct::slotsBeyondMaxNotWrittenNorTotalled() {
     QCOMPARE(out.total, 10.0);
     QCOMPARE(store.field(kNew, "LAST_PURCHASE_PRICE"), QStringLiteral("10"));
     QCOMPARE(prompts, QStringList{"Debug Message Tot=10 txtBox(2)=12.00"});
-    // The message comes after the components and before ASSEMBLY_LEVEL: checked by order of
-    // the writes around it in mismatchCallback.
 }
 
 void TestCreateProduct::runningTotalRoundedEveryLine() {
@@ -233,7 +233,7 @@ void TestCreateProduct::runningTotalRoundedEveryLine() {
     const QVector<DuplicateLine> lines{line("A", "0.33", "0.01"), line("B", "0.33", "0.01"),
                                        line("C", "0.33", "0.01")};
     const DuplicateOutcome out = WriteDuplicate(store, request(lines, "0.00"));
-    QVERIFY(out.created);
+    QVERIFY(out.committed);
     QCOMPARE(out.total, 0.0);
     QCOMPARE(store.field(kNew, "AVERAGE_COST_PRICE"), QStringLiteral("0"));
     QCOMPARE(writesMatching(store, "COMPONENT_QTY_"),
@@ -258,22 +258,24 @@ void TestCreateProduct::mismatchCallback() {
     QFETCH(QString, prompt);
     FakeStockData store;
     addSource(store);
-    int writesBefore = -1;
+    int callsBefore = -1;
     QStringList prompts;
     const DuplicateOutcome out = WriteDuplicate(
         store, request({line("A", "1.50", "2.50")}, costPrice), [&](const QString& p) {
             prompts << p;
-            writesBefore = static_cast<int>(store.writes().size());
+            callsBefore = static_cast<int>(store.calls().size());
         });
-    QVERIFY(out.created);
+    QVERIFY(out.committed);
     if (prompt.isEmpty()) {
         QVERIFY(prompts.isEmpty());
         return;
     }
     QCOMPARE(prompts, QStringList{prompt});
-    // Shown after the component writes and before ASSEMBLY_LEVEL.
-    QCOMPARE(store.writes().at(writesBefore - 1), QStringLiteral("COMPONENT_QTY_1=1.5"));
-    QCOMPARE(store.writes().at(writesBefore), QStringLiteral("ASSEMBLY_LEVEL=1"));
+    // Shown after the reads and before the group of writes begins, so the box never holds
+    // the company's write lock; the writes after it are the usual ones.
+    QCOMPARE(store.calls().at(callsBefore - 1).op, QStringLiteral("GetStockField"));
+    QCOMPARE(store.calls().at(callsBefore).op, QStringLiteral("BeginWrites"));
+    QCOMPARE(store.field(kNew, "COMPONENT_QTY_1"), QStringLiteral("1.5"));
 }
 
 void TestCreateProduct::memoTrimmedOfSpacesOnly_data() {
@@ -298,7 +300,7 @@ void TestCreateProduct::memoTrimmedOfSpacesOnly() {
     addSource(store);
     DuplicateRequest r = request();
     r.memo = memo;
-    QVERIFY(WriteDuplicate(store, r).created);
+    QVERIFY(WriteDuplicate(store, r).committed);
     QCOMPARE(store.writes().last(), QStringLiteral("MEMO=") + written);
 }
 
@@ -322,15 +324,14 @@ void TestCreateProduct::salesPriceWrittenAsGeneralNumber() {
     addSource(store);
     DuplicateRequest r = request();
     r.salesPriceText = text;
-    QVERIFY(WriteDuplicate(store, r).created);
+    QVERIFY(WriteDuplicate(store, r).committed);
     QCOMPARE(store.field(kNew, "SALES_PRICE"), written);
 }
 
 void TestCreateProduct::sourceNotFound() {
     FakeStockData store;
     const DuplicateOutcome out = WriteDuplicate(store, request());
-    QVERIFY(!out.created);
-    QVERIFY(!out.recordAdded);
+    QVERIFY(!out.committed);
     QCOMPARE(out.error, QStringLiteral("Stock record PLANK not found"));
     QCOMPARE(store.callLog(), QStringList{"FindStock(PLANK)"});
 }
@@ -342,11 +343,11 @@ void TestCreateProduct::addStockRefused() {
     store.addRecord(kNew, {{QStringLiteral("DESCRIPTION"), QStringLiteral("Theirs")}});
     const FakeStockData::Record before = store.record(kNew);
     const DuplicateOutcome out = WriteDuplicate(store, request({line("A", "1", "1")}));
-    QVERIFY(!out.created);
-    QVERIFY(!out.recordAdded);
-    QCOMPARE(out.error, QStringLiteral("Stock code PLANK-007 already exists"));
+    QVERIFY(!out.committed);
+    QCOMPARE(out.error, QStringLiteral("Stock code PLANK-007 already exists. Nothing was saved."));
     QCOMPARE(store.countOf("PutStockField"), 0);
     QCOMPARE(store.record(kNew), before);
+    QVERIFY(!store.groupOpen());
 }
 
 void TestCreateProduct::readFailureWritesNothing() {
@@ -354,7 +355,7 @@ void TestCreateProduct::readFailureWritesNothing() {
     addSource(store, {{QChar(u'A'), {"1"}}});
     store.failCall("GetStockField", 1, "Record locked", "DISC_ALEVEL_1_RATE");
     const DuplicateOutcome out = WriteDuplicate(store, request());
-    QVERIFY(!out.created);
+    QVERIFY(!out.committed);
     QCOMPARE(out.error,
              QStringLiteral("Could not read DISC_ALEVEL_1_RATE of PLANK: Record locked"));
     QCOMPARE(store.countOf("AddStock"), 0);
@@ -362,37 +363,77 @@ void TestCreateProduct::readFailureWritesNothing() {
 }
 
 void TestCreateProduct::writeFailureStopsTheSequence_data() {
+    QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("raise");
     QTest::addColumn<QString>("error");
     QTest::newRow("copied field refused")
-        << "CUSTOM_2" << false << "Could not write CUSTOM_2 of PLANK-007: disk full";
+        << "PutStockField"
+        << "CUSTOM_2" << false
+        << "Could not write CUSTOM_2 of PLANK-007: disk full. Nothing was saved.";
     QTest::newRow("component refused")
-        << "COMPONENT_QTY_1" << false << "Could not write COMPONENT_QTY_1 of PLANK-007: disk full";
-    QTest::newRow("memo refused") << "MEMO" << false
-                                  << "Could not write MEMO of PLANK-007: disk full";
-    QTest::newRow("store throws") << "SALES_PRICE" << true
-                                  << "The company store failed while saving PLANK-007: disk full";
+        << "PutStockField"
+        << "COMPONENT_QTY_1" << false
+        << "Could not write COMPONENT_QTY_1 of PLANK-007: disk full. Nothing was saved.";
+    QTest::newRow("memo refused")
+        << "PutStockField"
+        << "MEMO" << false << "Could not write MEMO of PLANK-007: disk full. Nothing was saved.";
+    QTest::newRow("store throws")
+        << "PutStockField"
+        << "SALES_PRICE" << true
+        << "The company store failed while saving PLANK-007: disk full. Nothing was saved.";
+    QTest::newRow("add throws")
+        << "AddStock"
+        << "" << true
+        << "The company store failed while saving PLANK-007: disk full. Nothing was saved.";
+    QTest::newRow("group refused") << "BeginWrites"
+                                   << "" << false
+                                   << "Could not start saving PLANK-007: disk full. Nothing was "
+                                      "saved.";
+    QTest::newRow("commit refused")
+        << "CommitWrites"
+        << "" << false << "Could not save PLANK-007: disk full. Nothing was saved.";
+    QTest::newRow("commit throws")
+        << "CommitWrites"
+        << "" << true
+        << "The company store failed while saving PLANK-007: disk full. Nothing was saved.";
+    QTest::newRow("reason ends in a full stop")
+        << "PutStockField"
+        << "MEMO" << false << "Could not write MEMO of PLANK-007: disk full. Nothing was saved.";
 }
 
+// Whatever stops the sequence after the group began, the company is left as it was: no
+// record under the new code, the source untouched, no group left open.
 void TestCreateProduct::writeFailureStopsTheSequence() {
+    QFETCH(QString, op);
     QFETCH(QString, field);
     QFETCH(bool, raise);
     QFETCH(QString, error);
     FakeStockData store;
-    addSource(store);
+    addSource(store, {{QChar(u'A'), {"1", "2"}}});
+    store.addRecord(QStringLiteral("A"));
+    const FakeStockData::Record source = store.record(kSource);
+    const int records = store.recordCount();
+    const QString reason = QString::fromLatin1(QTest::currentDataTag()).contains("full stop")
+                               ? QStringLiteral("disk full.")
+                               : QStringLiteral("disk full");
     if (raise)
-        store.throwOnCall("PutStockField", 1, "disk full", field);
+        store.throwOnCall(op, 1, reason, field);
     else
-        store.failCall("PutStockField", 1, "disk full", field);
+        store.failCall(op, 1, reason, field);
     const DuplicateOutcome out = WriteDuplicate(store, request({line("A", "1", "2.00")}, "2.00"));
-    QVERIFY(!out.created);
-    QVERIFY(out.recordAdded);
+    QVERIFY(!out.committed);
     QCOMPARE(out.error, error);
-    // Nothing is written after the failed call.
-    const auto puts = store.callsOf("PutStockField");
-    QCOMPARE(puts.last().args.first(), field);
-    QCOMPARE(store.calls().last().op, QStringLiteral("PutStockField"));
+    QVERIFY(!store.hasRecord(kNew));
+    QCOMPARE(store.recordCount(), records);
+    QCOMPARE(store.record(kSource), source);
+    QVERIFY(!store.groupOpen());
+    if (op == QLatin1String("PutStockField")) {
+        // Nothing is written after the failed call, and the group is abandoned.
+        QCOMPARE(store.callsOf("PutStockField").last().args.first(), field);
+        QCOMPARE(store.calls().last().op, QStringLiteral("AbandonWrites"));
+    }
+    QCOMPARE(store.countOf("CommitWrites"), op == QLatin1String("CommitWrites") ? 1 : 0);
 }
 
 void TestCreateProduct::sequenceAfterSave_data() {

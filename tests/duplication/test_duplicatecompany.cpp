@@ -107,6 +107,7 @@ private Q_SLOTS:
     void viewThenSaveReadsBackFieldByField();
     void scanFindsTemplateAndCopy();
     void existingCodeIsLeftUntouched();
+    void refusedMemoLeavesNoRecord();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -170,7 +171,7 @@ void TestDuplicateCompany::viewThenSaveReadsBackFieldByField() {
     QStringList prompts;
     const DuplicateOutcome outcome =
         WriteDuplicate(*m_store, request, [&](const QString& p) { prompts << p; });
-    QVERIFY2(outcome.created, qPrintable(outcome.error));
+    QVERIFY2(outcome.committed, qPrintable(outcome.error));
     QVERIFY(prompts.isEmpty());
     m_store->Disconnect();
 
@@ -213,7 +214,7 @@ void TestDuplicateCompany::scanFindsTemplateAndCopy() {
     request.newCode = QStringLiteral("PLANK-007");
     request.description = QStringLiteral("Copy");
     request.costPriceText = QStringLiteral("0.00");
-    QVERIFY(WriteDuplicate(*m_store, request).created);
+    QVERIFY(WriteDuplicate(*m_store, request).committed);
 
     DuplicationOptions options = DuplicationOptions::defaults();
     options.templatePrefix = QStringLiteral("PLANK,BLANK");
@@ -238,10 +239,32 @@ void TestDuplicateCompany::existingCodeIsLeftUntouched() {
     request.newCode = QStringLiteral("TOP01");
     request.description = QStringLiteral("Overwrite?");
     const DuplicateOutcome outcome = WriteDuplicate(*m_store, request);
-    QVERIFY(!outcome.created);
-    QVERIFY(!outcome.recordAdded);
-    QCOMPARE(outcome.error, QStringLiteral("Stock code TOP01 already exists"));
+    QVERIFY(!outcome.committed);
+    QCOMPARE(outcome.error, QStringLiteral("Stock code TOP01 already exists. Nothing was saved."));
     QCOMPARE(readRecord(m_dir->path(), "TOP01"), before);
+}
+
+// A refused last write leaves no record at all, so the same code can be saved right after.
+void TestDuplicateCompany::refusedMemoLeavesNoRecord() {
+    DuplicateRequest request;
+    request.sourceCode = QStringLiteral("PLANK");
+    request.newCode = QStringLiteral("PLANK-008");
+    request.description = QStringLiteral("Copy");
+    request.costPriceText = QStringLiteral("10.00");
+    request.lines = {{"LEG01", "4", "2.50", "Y"}};
+    request.memo = QString(32001, QLatin1Char('m'));
+    const DuplicateOutcome outcome = WriteDuplicate(*m_store, request);
+    QVERIFY(!outcome.committed);
+    QCOMPARE(outcome.error, QStringLiteral("Could not write MEMO of PLANK-008: MEMO is longer than "
+                                           "32000 characters. Nothing was saved."));
+    QVERIFY(!m_store->FindStock(QStringLiteral("PLANK-008")));
+    QCOMPARE(m_store->StockCount(), QStringLiteral("4"));
+
+    request.memo = QStringLiteral("Short");
+    QVERIFY(WriteDuplicate(*m_store, request).committed);
+    QVERIFY(m_store->FindStock(QStringLiteral("PLANK-008")));
+    QCOMPARE(m_store->GetStockField(QStringLiteral("COMPONENT_CODE_1")), QStringLiteral("LEG01"));
+    QCOMPARE(m_store->GetStockField(QStringLiteral("MEMO")), QStringLiteral("Short"));
 }
 
 QTEST_GUILESS_MAIN(TestDuplicateCompany)

@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
         request.lines.push_back({line.code, line.qty, line.cost, line.tag});
 
     const DuplicateOutcome outcome = WriteDuplicate(*store, request);
-    if (outcome.created)
+    if (outcome.committed)
         std::printf("SAVED\n");
     else
         std::printf("Failed to Create New Product - %s\n", qPrintable(outcome.error));
     std::fflush(stdout);
     store->Disconnect();
-    return outcome.created ? 0 : 1;
+    return outcome.committed ? 0 : 1;
 }

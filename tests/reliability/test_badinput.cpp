@@ -279,7 +279,7 @@ void TestBadInput::proposedCode(const QByteArray& input) {
     request.description = "Too long";
     request.lines = {{"PART01", "1", "1", "Y"}};
     const DuplicateOutcome outcome = WriteDuplicate(*store, request);
-    QVERIFY(!outcome.created);
+    QVERIFY(!outcome.committed);
     QVERIFY(!outcome.error.isEmpty());
     store->Disconnect();
     QCOMPARE(ExportAll(dir.path()), before);

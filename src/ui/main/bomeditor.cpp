@@ -488,19 +488,16 @@ bool BomEditor::CreateProduct() {
                                        StyleExclamation);
             });
 
-        // Once the record exists its code is taken, even if a later write failed, so the next
-        // proposal must move past it.
-        if (outcome.recordAdded) {
-            if (QTreeWidgetItem* source = sourceLine()) {
-                const QString tag = SequenceAfterSave(request.newCode, request.sourceCode,
-                                                      ctx_.Options().suffixDelimiter);
-                SetItemTag(source, tag);
-                SetItemHoverText(source, SequenceTooltip(tag));
-            }
-        }
-        if (!outcome.created) {
+        if (!outcome.committed) {
             lastSaveError_ = outcome.error.isEmpty() ? store->LastError() : outcome.error;
             return false;
+        }
+        // Only a committed copy takes its code; after a failure the same code is proposed again.
+        if (QTreeWidgetItem* source = sourceLine()) {
+            const QString tag = SequenceAfterSave(request.newCode, request.sourceCode,
+                                                  ctx_.Options().suffixDelimiter);
+            SetItemTag(source, tag);
+            SetItemHoverText(source, SequenceTooltip(tag));
         }
         return true;
     } catch (const std::exception& e) {

@@ -60,7 +60,7 @@ private Q_SLOTS:
     void addStockRefusedReportsAndKeepsTag();
     void storeFailureAlwaysEndsBusy_data();
     void storeFailureAlwaysEndsBusy();
-    void partialWriteStillMovesTheSequence();
+    void refusedMemoSavesNothing();
     void totalMismatchShowsDebugMessage();
     void emptyDelimiterKeepsFirstDigit();
     void noStoreIsReported();
@@ -124,7 +124,8 @@ void TestBomSave::addStockRefusedReportsAndKeepsTag() {
     f.c.cmdNew->click();
     QCOMPARE(f.windows.messages.size(), 1);
     QCOMPARE(f.windows.messages[0].prompt,
-             QStringLiteral("Failed to Create New Product - Stock code PLANK-007 already exists"));
+             QStringLiteral("Failed to Create New Product - Stock code PLANK-007 already exists. "
+                            "Nothing was saved."));
     QCOMPARE(f.windows.messages[0].title, QStringLiteral("Duplicating Product"));
     QCOMPARE(f.windows.messages[0].style, 16);
     QCOMPARE(f.store.field("PLANK-007", "DESCRIPTION"), QStringLiteral("Someone else's"));
@@ -139,21 +140,21 @@ void TestBomSave::storeFailureAlwaysEndsBusy_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<int>("nth");
     QTest::addColumn<bool>("raise");
-    QTest::addColumn<bool>("recordAdded");
-    QTest::newRow("find throws") << "FindStock" << 1 << true << false;
-    QTest::newRow("find fails") << "FindStock" << 1 << false << false;
-    QTest::newRow("read throws") << "GetStockField" << 3 << true << false;
-    QTest::newRow("read fails") << "GetStockField" << 30 << false << false;
-    QTest::newRow("add throws") << "AddStock" << 1 << true << false;
-    QTest::newRow("write throws") << "PutStockField" << 5 << true << true;
-    QTest::newRow("write fails") << "PutStockField" << 40 << false << true;
+
+    QTest::newRow("find throws") << "FindStock" << 1 << true;
+    QTest::newRow("find fails") << "FindStock" << 1 << false;
+    QTest::newRow("read throws") << "GetStockField" << 3 << true;
+    QTest::newRow("read fails") << "GetStockField" << 30 << false;
+    QTest::newRow("add throws") << "AddStock" << 1 << true;
+    QTest::newRow("write throws") << "PutStockField" << 5 << true;
+    QTest::newRow("write fails") << "PutStockField" << 40 << false;
+    QTest::newRow("commit fails") << "CommitWrites" << 1 << false;
 }
 
 void TestBomSave::storeFailureAlwaysEndsBusy() {
     QFETCH(QString, op);
     QFETCH(int, nth);
     QFETCH(bool, raise);
-    QFETCH(bool, recordAdded);
     BomFixture f;
     addCompany(f);
     prepareDuplicate(f);
@@ -176,21 +177,34 @@ void TestBomSave::storeFailureAlwaysEndsBusy() {
     QCOMPARE(f.loadCount, loadsBefore + 1);
     QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
     QCOMPARE(f.c.cmdExit->text(), QStringLiteral("Exit"));
-    QCOMPARE(f.store.hasRecord("PLANK-007"), recordAdded);
+    // Nothing of the copy is kept, and its code is offered again.
+    QVERIFY(!f.store.hasRecord("PLANK-007"));
+    QVERIFY(!f.store.groupOpen());
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("006"));
 }
 
-void TestBomSave::partialWriteStillMovesTheSequence() {
+void TestBomSave::refusedMemoSavesNothing() {
     BomFixture f;
     addCompany(f);
     prepareDuplicate(f);
-    f.store.failCall("PutStockField", 1, "disk full", "MEMO");
+    const int records = f.store.recordCount();
+    f.store.failCall("PutStockField", 1, "MEMO is longer than 32000 characters", "MEMO");
     f.c.cmdNew->click();
     QCOMPARE(f.windows.messages.size(), 1);
-    QVERIFY(f.windows.messages[0].prompt.contains("disk full"));
-    // PLANK-007 exists now, so the next proposal must not offer it again.
-    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("007"));
+    QCOMPARE(f.windows.messages[0].prompt,
+             QStringLiteral("Failed to Create New Product - Could not write MEMO of PLANK-007: "
+                            "MEMO is longer than 32000 characters. Nothing was saved."));
+    QVERIFY(!f.store.hasRecord("PLANK-007"));
+    QCOMPARE(f.store.recordCount(), records);
+    // No half-made copy took the code, so the next proposal is the same code again.
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("006"));
+    QCOMPARE(ItemHoverText(f.c.lviMain->topLevelItem(0)),
+             QStringLiteral("Last Sequence Number is 006"));
     f.c.cmdNew->click();
-    QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK-008"));
+    QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK-007"));
+    f.c.cmdNew->click();
+    QVERIFY(f.store.hasRecord("PLANK-007"));
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("007"));
 }
 
 void TestBomSave::totalMismatchShowsDebugMessage() {
