@@ -1,5 +1,6 @@
 // The CSV reader behind the company import: arbitrary bytes are parsed or refused with a
-// message, and whatever is parsed writes back to bytes that parse to the same rows.
+// message, whatever is parsed writes back to bytes that parse to the same rows, and every
+// field survives the export's formula guard.
 #include "stockdata/csv.h"
 
 #include <QByteArray>
@@ -19,8 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     QByteArray again;
-    for (const QStringList& row : rows)
+    for (const QStringList& row : rows) {
         again += replikat::CsvRecord(row);
+        // The formula guard of the export comes off again on import, whatever the text.
+        for (const QString& field : row) {
+            if (replikat::UnguardCell(replikat::GuardCell(field)) != field)
+                std::abort();
+        }
+    }
     QVector<QStringList> reparsed;
     if (!replikat::ParseCsv(again, &reparsed, &error))
         std::abort();

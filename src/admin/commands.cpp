@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "stockdata/fieldcatalogue.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,14 +11,25 @@
 
 namespace replikat::admin {
 
+namespace {
+
+// The whole message on one line: control characters from outside input (a NUL in a CSV
+// cell) neither cut it short nor start a line of their own.
+void printMessage(const QString& message, const char* after) {
+    const QByteArray text =
+        "replikat-company: " + VisibleControls(message).toLocal8Bit() + '\n' + after;
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+}
+
+} // namespace
+
 int usage(const QString& message) {
-    std::fprintf(stderr, "replikat-company: %s\nTry 'replikat-company --help'.\n",
-                 qPrintable(message));
+    printMessage(message, "Try 'replikat-company --help'.\n");
     return kUsage;
 }
 
 int failed(const QString& message) {
-    std::fprintf(stderr, "replikat-company: %s\n", qPrintable(message));
+    printMessage(message, "");
     return kFailed;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/numbertext.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,12 @@ namespace {
 
 using store::OpenMode;
 
+// A stock code or user the database refused: a duplicate key is "already exists", any other
+// rule is named as what it is.
+bool isDuplicateKey(int extendedCode) {
+    return extendedCode == SQLITE_CONSTRAINT_PRIMARYKEY || extendedCode == SQLITE_CONSTRAINT_UNIQUE;
+}
+
 bool openForWriting(const QString& dir, sql::Database* db, QString* error) {
     store::CompanyMeta meta;
     return store::OpenCompany(dir, OpenMode::ReadWrite, db, &meta, error);
@@ -237,7 +244,7 @@ bool AddUser(const QString& dir, const QString& user, const QString& password, Q
     insert.bindText(2, user);
     insert.bindText(3, hash);
     if (insert.step() != SQLITE_DONE) {
-        *error = (db.extendedCode() & 0xff) == SQLITE_CONSTRAINT
+        *error = isDuplicateKey(db.extendedCode())
                      ? QStringLiteral("User %1 already exists").arg(user)
                      : store::DescribeFailure(db.extendedCode(), db.message());
         return false;
@@ -245,39 +252,37 @@ bool AddUser(const QString& dir, const QString& user, const QString& password, Q
     return true;
 }
 
-bool ImportCsv(const QString& dir, const QString& file, QString* error, int* imported) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1 cannot be read (%2)")
-                     .arg(QDir::toNativeSeparators(file), f.errorString());
-        return false;
-    }
-    return ImportCsvData(dir, f.readAll(), error, imported);
-}
+namespace {
 
-bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, int* imported) {
+bool importFrom(const QString& dir, QIODevice& in, QString* error, int* imported) {
     if (imported)
         *imported = 0;
-    QVector<QStringList> rows;
-    QVector<int> lines;
-    if (!ParseCsv(data, &rows, error, &lines))
-        return false;
-    if (rows.isEmpty()) {
-        *error = QStringLiteral("The file is empty");
+    // Read record by record: memory stays the size of one record whatever the file's size,
+    // and a line no stock record could fill is refused once it passes that size.
+    CsvLimits limits;
+    limits.fieldChars = LongestFieldLength();
+    limits.recordChars = LongestRecordLength();
+    limits.fields = static_cast<int>(StockFields().size());
+    CsvReader reader(&in, limits);
+    QStringList header;
+    int headerLine = 0;
+    if (!reader.next(&header, &headerLine)) {
+        *error = reader.error().isEmpty() ? QStringLiteral("The file is empty") : reader.error();
         return false;
     }
-    const QStringList& header = rows.first();
     QVector<int> columns;
     bool haveCode = false;
     for (const QString& name : header) {
         const int field = FindStockField(name.trimmed());
         if (field < 0) {
-            *error = QStringLiteral("Line %1: unknown column \"%2\"").arg(lines[0]).arg(name);
+            *error = QStringLiteral("Line %1: unknown column \"%2\"")
+                         .arg(headerLine)
+                         .arg(VisibleControls(name.left(64)));
             return false;
         }
         if (columns.contains(field)) {
             *error = QStringLiteral("Line %1: column %2 appears twice")
-                         .arg(lines[0])
+                         .arg(headerLine)
                          .arg(StockFields().at(field).name);
             return false;
         }
@@ -285,7 +290,7 @@ bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, i
         columns.push_back(field);
     }
     if (!haveCode) {
-        *error = QStringLiteral("Line %1: there is no STOCK_CODE column").arg(lines[0]);
+        *error = QStringLiteral("Line %1: there is no STOCK_CODE column").arg(headerLine);
         return false;
     }
 
@@ -299,9 +304,9 @@ bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, i
         return false;
     store::RecordValues record;
     int count = 0;
-    for (int r = 1; r < rows.size(); ++r) {
-        const QStringList& row = rows[r];
-        const int line = lines[r];
+    QStringList row;
+    int line = 0;
+    while (reader.next(&row, &line)) {
         if (row.size() == 1 && row.first().isEmpty())
             continue; // blank line
         if (row.size() != header.size()) {
@@ -314,9 +319,10 @@ bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, i
         record.clear();
         for (int c = 0; c < row.size(); ++c) {
             const StockField& f = StockFields().at(columns[c]);
-            const QString value = f.kind == FieldKind::Number && row[c].trimmed().isEmpty()
+            const QString cell = UnguardCell(row[c]);
+            const QString value = f.kind == FieldKind::Number && cell.trimmed().isEmpty()
                                       ? QStringLiteral("0")
-                                      : row[c];
+                                      : cell;
             QString why;
             if (!record.set(f.name, value, &why)) {
                 *error = QStringLiteral("Line %1: %2").arg(line).arg(why);
@@ -328,7 +334,7 @@ bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, i
             return false;
         }
         if (record.insert(insert) != SQLITE_DONE) {
-            *error = (db.extendedCode() & 0xff) == SQLITE_CONSTRAINT
+            *error = isDuplicateKey(db.extendedCode())
                          ? QStringLiteral("Line %1: stock code %2 already exists")
                                .arg(line)
                                .arg(record.code())
@@ -339,11 +345,36 @@ bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, i
         }
         ++count;
     }
+    if (!reader.error().isEmpty()) {
+        *error = reader.error();
+        return false;
+    }
     if (!transaction.commit(error))
         return false;
     if (imported)
         *imported = count;
     return true;
+}
+
+} // namespace
+
+bool ImportCsv(const QString& dir, const QString& file, QString* error, int* imported) {
+    if (imported)
+        *imported = 0;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1 cannot be read (%2)")
+                     .arg(QDir::toNativeSeparators(file), f.errorString());
+        return false;
+    }
+    return importFrom(dir, f, error, imported);
+}
+
+bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, int* imported) {
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return importFrom(dir, buffer, error, imported);
 }
 
 bool ExportCsv(const QString& dir, QIODevice& out, QString* error) {
@@ -376,8 +407,10 @@ bool ExportCsv(const QString& dir, QIODevice& out, QString* error) {
     int rc;
     while ((rc = select.step()) == SQLITE_ROW) {
         values.clear();
+        // Texts a spreadsheet would run as formulas are guarded; the import takes the guard
+        // off again. Numbers are written as they are (-2.5 stays a number).
         for (int i = 0; i < fields.size(); ++i)
-            values << (fields[i].kind == FieldKind::Text ? select.text(i)
+            values << (fields[i].kind == FieldKind::Text ? GuardCell(select.text(i))
                                                          : GeneralNumber(select.real(i)));
         if (!write(CsvRecord(values)))
             return false;

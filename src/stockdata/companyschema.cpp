@@ -141,6 +141,8 @@ QString DescribeFailure(int extendedCode, const QString& sqliteMessage) {
         return QStringLiteral("the company database cannot be written (%1)").arg(sqliteMessage);
     case SQLITE_FULL:
         return QStringLiteral("the disk is full");
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("the company database refused the value (%1)").arg(sqliteMessage);
     case SQLITE_IOERR:
         return QStringLiteral("the company database could not be read or written (%1)")
             .arg(sqliteMessage);

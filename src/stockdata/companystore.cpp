@@ -26,7 +26,7 @@ constexpr int kScanBatch = 256;
 
 // Names and values quoted in error texts are cut so a huge argument cannot flood a message box.
 QString shown(const QString& text) {
-    return text.size() > 64 ? text.left(61) + QStringLiteral("...") : text;
+    return VisibleControls(text.size() > 64 ? text.left(61) + QStringLiteral("...") : text);
 }
 
 class SqliteCompanyStore final : public StockDataComponent {
@@ -207,6 +207,10 @@ public:
                              .arg(kDescriptionMaxLength);
             return false;
         }
+        double unused = 0;
+        if (!CheckFieldValue(kStockCodeField, code, &unused, &lastError_) ||
+            !CheckFieldValue(kDescriptionField, description, &unused, &lastError_))
+            return false;
         std::optional<sql::WriteTransaction> transaction;
         QString why;
         if (!beginOwnTransaction(transaction, &why)) {
@@ -220,7 +224,7 @@ public:
         const int rc = insertStmt_.step();
         insertStmt_.reset();
         if (rc != SQLITE_DONE) {
-            if ((db_.extendedCode() & 0xff) == SQLITE_CONSTRAINT)
+            if (db_.extendedCode() == SQLITE_CONSTRAINT_PRIMARYKEY)
                 lastError_ = QStringLiteral("Stock code %1 already exists").arg(shown(code));
             else
                 setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));

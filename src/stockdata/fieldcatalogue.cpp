@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace replikat {
 namespace {
 
@@ -11,7 +13,11 @@ struct Single {
     const char* name;
     FieldKind kind;
     int maxLength;
+    bool multiLine = false;
 };
+
+// No number text of a stock field needs more (StrictNumber reads at most this much sense).
+constexpr int kLongestNumberText = 100;
 
 // The single-valued fields. Text limits follow what the fields hold: codes 30, short
 // references 8 to 16, free texts 60, web texts 255, long notes larger.
@@ -43,19 +49,20 @@ constexpr Single kSingleFields[] = {
     {"UNIT_WEIGHT", FieldKind::Number, 0},
     {"WEB_DESCRIPTION", FieldKind::Text, 255},
     {"WEB_IMAGE", FieldKind::Text, 255},
-    {"WEB_LONGDESCRIPTION", FieldKind::Text, 4000},
+    {"WEB_LONGDESCRIPTION", FieldKind::Text, 4000, true},
     {"WEB_PUBLISH", FieldKind::Number, 0},
     {"WEB_SPECIAL_OFFER", FieldKind::Number, 0},
-    {"MEMO", FieldKind::Text, 32000},
+    {"MEMO", FieldKind::Text, 32000, true},
 };
 
 QVector<StockField> buildCatalogue() {
     QVector<StockField> fields;
-    const auto add = [&fields](const QString& name, FieldKind kind, int maxLength) {
-        fields.push_back({name, name.toLower().toLatin1(), kind, maxLength});
+    const auto add = [&fields](const QString& name, FieldKind kind, int maxLength,
+                               bool multiLine = false) {
+        fields.push_back({name, name.toLower().toLatin1(), kind, maxLength, multiLine});
     };
     for (const Single& s : kSingleFields)
-        add(QString::fromLatin1(s.name), s.kind, s.maxLength);
+        add(QString::fromLatin1(s.name), s.kind, s.maxLength, s.multiLine);
     for (int slot = 1; slot <= kComponentSlots; ++slot) {
         add(ComponentCodeFieldName(slot), FieldKind::Text, kStockCodeMaxLength);
         add(ComponentQtyFieldName(slot), FieldKind::Number, 0);
@@ -143,7 +150,68 @@ bool CheckFieldValue(int field, const QString& value, double* number, QString* e
         *error = QStringLiteral("%1 is longer than %2 characters").arg(f.name).arg(f.maxLength);
         return false;
     }
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.category() != QChar::Other_Control)
+            continue;
+        if (f.multiLine &&
+            (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')))
+            continue;
+        *error = QStringLiteral("%1 holds a control character (%2) at character %3")
+                     .arg(f.name, VisibleControls(QString(c)))
+                     .arg(i + 1);
+        return false;
+    }
     return true;
+}
+
+int LongestFieldLength() {
+    static const int longest = [] {
+        int n = kLongestNumberText;
+        for (const StockField& f : StockFields())
+            n = std::max(n, f.maxLength);
+        return n;
+    }();
+    return longest;
+}
+
+int LongestRecordLength() {
+    static const int longest = [] {
+        int n = 0;
+        for (const StockField& f : StockFields())
+            n += f.kind == FieldKind::Text ? f.maxLength : kLongestNumberText;
+        return n;
+    }();
+    return longest;
+}
+
+QString VisibleControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case 0:
+            out += QLatin1String("\\0");
+            break;
+        default:
+            out += QLatin1String("\\x") +
+                   QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        }
+    }
+    return out;
 }
 
 QStringList SetupFieldNames() {

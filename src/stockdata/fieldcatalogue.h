@@ -15,7 +15,8 @@ struct StockField {
     QString name;      // the field name callers use, e.g. "SALES_PRICE"
     QByteArray column; // its column in the stock table
     FieldKind kind = FieldKind::Text;
-    int maxLength = 0; // characters, text fields only
+    int maxLength = 0;      // characters, text fields only
+    bool multiLine = false; // may hold line breaks and tabs (the notes); no other text may
 };
 
 inline constexpr int kStockCodeMaxLength = 30;
@@ -48,9 +49,19 @@ QString DiscountQtyFieldName(int table, int level);
 QString DiscountRateFieldName(int table, int level);
 
 // Checks a value for field `field` (an index of StockFields()): a number field needs a
-// number text (StrictNumber), a text field at most maxLength characters. False with *error
-// naming the field; for a number field *number receives the value.
+// number text (StrictNumber), a text field at most maxLength characters and no control
+// characters (a multi-line field allows line feed, carriage return and tab). False with
+// *error naming the field; for a number field *number receives the value.
 bool CheckFieldValue(int field, const QString& value, double* number, QString* error);
+
+// The longest text a field of StockFields() holds, and the longest a whole record's texts and
+// numbers can be written in; a CSV line beyond these cannot be a stock record.
+int LongestFieldLength();
+int LongestRecordLength();
+
+// `text` with every control character written visibly ("\n", "\t", "\0", "\x1B"), for
+// messages that quote outside input: a NUL or line break must not cut or split them.
+QString VisibleControls(const QString& text);
 
 // Setup fields of a company: "STOCK_QTYDP", "STOCK_UNITDP", "COMPANY_NAME", "DATA_VERSION".
 QStringList SetupFieldNames();

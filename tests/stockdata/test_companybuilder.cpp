@@ -198,7 +198,7 @@ void TestCompanyBuilder::importIsAllOrNothing_data() {
     QTest::newRow("field count") << header + "N1,One\r\n"
                                  << "Line 2: 2 fields where the header has 3";
     QTest::newRow("line numbers count quoted breaks")
-        << header + "N1,\"a\r\nb\r\nc\",1\r\nN2,Two,x\r\n"
+        << QByteArray("STOCK_CODE,MEMO,SALES_PRICE\r\nN1,\"a\r\nb\r\nc\",1\r\nN2,Two,x\r\n")
         << "Line 5: SALES_PRICE";
     QTest::newRow("broken quoting") << header + "N1,One,1\r\nN2,\"Two,2\r\n"
                                     << "Line 3: a quoted field is not closed";
