@@ -102,6 +102,7 @@ BomEditor::BomEditor(const MainControls& controls, EditorContext& context, QObje
         box->setKeyFilter([this](int index, QChar typed) { return FilterKey(index, typed); });
         box->setPasteHook([this](int index) { PrepareFieldPaste(index); });
         connect(box, &FieldBox::focusGained, this, &BomEditor::FieldGotFocus);
+        connect(box, &FieldBox::enteredByClick, this, &BomEditor::FieldGotFocus);
         connect(box, &FieldBox::focusLost, this, &BomEditor::LeaveField);
         const int index = box->index();
         connect(box, &QLineEdit::textChanged, this, [this, index] { FieldChanged(index); });
@@ -135,6 +136,23 @@ void BomEditor::cmdNew_Click() {
     }
     if (ctx_.SelectedCode().isEmpty())
         return;
+    // The code field would cut a longer proposal, and the copy would be saved under a code the
+    // user never saw; so a proposal the store cannot take does not start editing at all.
+    const QString proposed =
+        ProposedCode(ctx_.SelectedCode(), ctx_.Options(), ItemTag(sourceLine()));
+    const int limit = c_.txtBox[0]->maxLength();
+    if (proposed.size() > limit) {
+        ctx_.Windows().Message(c_.window,
+                               QStringLiteral("The new stock code ") + proposed +
+                                   QStringLiteral(" would be ") + QString::number(proposed.size()) +
+                                   QStringLiteral(" characters long, but a stock code can have "
+                                                  "at most ") +
+                                   QString::number(limit) +
+                                   QStringLiteral(" characters.\r\nShorten the template code or "
+                                                  "the suffix in the options."),
+                               QStringLiteral("Duplicating Product"), StyleExclamation);
+        return;
+    }
     AddNewBomLine();
     UnlockBomFields();
     c_.cmdNew->setText(kSaveCaption);
@@ -143,13 +161,19 @@ void BomEditor::cmdNew_Click() {
 
 void BomEditor::cmdExit_Click() {
     if (c_.cmdExit->text() == kCancelCaption) {
-        c_.cmdNew->setText(kNewCaption);
-        c_.cmdExit->setText(kExitCaption);
-        ctx_.LoadProduct();
-        c_.lviMain->setFocus();
+        CancelEditing();
         return;
     }
     ctx_.CloseWindow();
+}
+
+void BomEditor::CancelEditing() {
+    if (!IsEditing())
+        return;
+    c_.cmdNew->setText(kNewCaption);
+    c_.cmdExit->setText(kExitCaption);
+    ctx_.LoadProduct();
+    c_.lviMain->setFocus();
 }
 
 // ---- edit state ----
@@ -176,6 +200,7 @@ void BomEditor::ShowBomLine() {
     ClearBomFields();
     // Without a selected line the fields stay empty.
     if (QTreeWidgetItem* line = SelectedLine(c_.lviTran)) {
+        shownLine_ = line;
         c_.txtBox[4]->setText(line->text(0));
         c_.txtBox[5]->setText(ItemHoverText(line));
         c_.txtBox[6]->setText(line->text(kQtyColumn));
@@ -198,12 +223,14 @@ void BomEditor::ClearProductFields() {
         box->setTextColour(NormalTextColour);
     }
     c_.rtbMemo->clear();
+    shownLine_ = nullptr;
     c_.lviTran->setUpdatesEnabled(false);
     c_.lviTran->clear();
     c_.lviTran->setUpdatesEnabled(true);
 }
 
 void BomEditor::ClearBomFields() {
+    shownLine_ = nullptr;
     for (int i = 4; i <= 8; ++i) {
         FieldBox* box = c_.txtBox[static_cast<size_t>(i)];
         box->setText(QString());
@@ -213,8 +240,7 @@ void BomEditor::ClearBomFields() {
 }
 
 void BomEditor::UnlockBomFields() {
-    QTreeWidgetItem* line = SelectedLine(c_.lviTran);
-    if (NeedsComponentPick(c_.txtBox[4]->text(), ItemTag(line))) {
+    if (NeedsComponentPick(c_.txtBox[4]->text(), ItemTag(shownLine()))) {
         c_.txtBox[4]->hide();
         c_.cobStk->setCurrentIndex(-1);
         c_.cobStk->show();
@@ -239,6 +265,11 @@ void BomEditor::LockProductFields() {
 }
 
 // ---- BOM lines ----
+
+QTreeWidgetItem* BomEditor::shownLine() const {
+    QTreeWidgetItem* selected = SelectedLine(c_.lviTran);
+    return selected && selected == shownLine_ ? selected : nullptr;
+}
 
 QTreeWidgetItem* BomEditor::sourceLine() const {
     // The selected product line; should the selection ever disagree with SelectedCode, the
@@ -395,8 +426,9 @@ void BomEditor::FieldChanged(int index) {
         return;
     colourField(index);
 
-    // With no selected line there is nothing to carry the value into, nor to recalculate.
-    QTreeWidgetItem* line = SelectedLine(c_.lviTran);
+    // Only the line the fields show takes their values; with none (or while the selection is
+    // moving to another line) there is nothing to carry the value into, nor to recalculate.
+    QTreeWidgetItem* line = shownLine();
     if (!line)
         return;
     FieldBox* box = c_.txtBox[static_cast<size_t>(index)];

@@ -73,9 +73,15 @@ public:
     // Button handlers.
     void cmdNew_Click();
     void cmdExit_Click();
+    // Ends the editing state as "Cancel" does (nothing written); nothing when browsing.
+    void CancelEditing();
 
     // Edit state procedures.
+    // Fills the BOM entry fields from the selected line, which becomes the shown line.
     void ShowBomLine();
+    // The lviTran line the BOM entry fields show (null when none); the field rules write into
+    // this line only.
+    const QTreeWidgetItem* ShownLine() const { return shownLine_; }
     void ClearProductFields();
     void ClearBomFields();
     void UnlockBomFields();
@@ -116,11 +122,14 @@ private:
     void setMemoOpen(bool open);
     void colourField(int index);
     QTreeWidgetItem* sourceLine() const;
+    // The shown line while it is still the selected one, else null.
+    QTreeWidgetItem* shownLine() const;
 
     MainControls c_;
     EditorContext& ctx_;
     bool productEditable_ = false;
     bool bomEntryEditable_ = false;
+    QTreeWidgetItem* shownLine_ = nullptr; // compared only, never dereferenced when stale
     QString lastSaveError_;
 };
 

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPalette>
 
 #include <memory>
@@ -124,11 +125,23 @@ QString FieldBox::filtered(const QString& typed) const {
 
 void FieldBox::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    enteringByMouse_ = event->reason() == Qt::MouseFocusReason;
     Q_EMIT focusGained(index_);
+}
+
+void FieldBox::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (!enteringByMouse_)
+        return;
+    enteringByMouse_ = false;
+    // A drag that selected text is the user's own selection and stays.
+    if (!hasSelectedText())
+        Q_EMIT enteredByClick(index_);
 }
 
 void FieldBox::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    enteringByMouse_ = false;
     // A context menu or another application taking the focus does not leave the field.
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;

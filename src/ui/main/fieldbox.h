@@ -43,11 +43,15 @@ public:
 Q_SIGNALS:
     void focusGained(int index);
     void focusLost(int index);
+    // The focus came by a mouse click, and the click has ended without selecting any text: the
+    // click placed the cursor after the focus rule had run, so the rule is due once more.
+    void enteredByClick(int index);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
@@ -59,6 +63,7 @@ private:
     QString remembered_;
     KeyFilter keyFilter_;
     PasteHook pasteHook_;
+    bool enteringByMouse_ = false;
 };
 
 } // namespace replikat

@@ -288,11 +288,15 @@ void frmMain::cmdMenu_Click() {
     c_.mnuMenu->popup(QCursor::pos());
 }
 
+// The commands that reload the list, change the options or the company or user end an edit
+// first, as Cancel does: a pending save must not meet another list, delimiter or session.
 void frmMain::mnuRefresh_Click() {
+    editor_->CancelEditing();
     LoadProducts();
 }
 
 void frmMain::mnuOptions_Click() {
+    editor_->CancelEditing();
     SetBusy(true);
     windows_.ShowOptions(this);
     readOptions();
@@ -300,6 +304,7 @@ void frmMain::mnuOptions_Click() {
 }
 
 void frmMain::mnuPath_Click() {
+    editor_->CancelEditing();
     SetBusy(true);
     const QString before = normalisedPath(session_.SageDataPath);
     windows_.ShowPath(this);
@@ -324,6 +329,7 @@ void frmMain::mnuPath_Click() {
 }
 
 void frmMain::mnuUser_Click() {
+    editor_->CancelEditing();
     SetBusy(true);
     const bool wasConnected = session_.SageConnected;
     bool result = false;

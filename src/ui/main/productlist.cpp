@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -56,19 +57,85 @@ ProductList::ProductList(frmMain& window, const MainControls& controls, BomEdito
 
     connect(c_.lviMain->header(), &QHeaderView::sectionClicked, this,
             &ProductList::lviMain_ColumnClick);
-    connect(c_.lviMain, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { lviMain_ItemClick(item); });
-    connect(c_.lviTran, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { lviTran_ItemClick(item); });
-    // Moving through a list with the keyboard selects as a click does.
-    connect(c_.lviMain, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (current && QApplication::mouseButtons() == Qt::NoButton && c_.lviMain->hasFocus())
-            lviMain_ItemClick(current);
-    });
-    connect(c_.lviTran, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (current && QApplication::mouseButtons() == Qt::NoButton && c_.lviTran->hasFocus())
-            lviTran_ItemClick(current);
-    });
+    // Whatever moves a list's selection shows the line selected: a click, a press on one line
+    // released on another, the keyboard. Mouse gestures are taken at the release (see
+    // eventFilter), so a drag over a long list loads only the product it ends on.
+    for (QTreeWidget* list : {c_.lviMain, c_.lviTran}) {
+        list->viewport()->installEventFilter(this);
+        connect(list, &QTreeWidget::itemSelectionChanged, this,
+                [this, list] { listSelectionChanged(list); });
+    }
+}
+
+bool ProductList::isShown(QTreeWidget* list, const QTreeWidgetItem* item) const {
+    if (list == c_.lviTran)
+        return item == editor_.ShownLine();
+    return item && item->text(0) == w_.SelectedCode();
+}
+
+void ProductList::showSelected(QTreeWidget* list) {
+    QTreeWidgetItem* selected = SelectedLine(list);
+    if (!selected)
+        return;
+    if (list == c_.lviMain)
+        lviMain_ItemClick(selected);
+    else
+        lviTran_ItemClick(selected);
+}
+
+void ProductList::listSelectionChanged(QTreeWidget* list) {
+    // During a mouse gesture the release decides; programmatic changes are the caller's own
+    // affair (they show what they select).
+    if (mouseDown_ == list || !list->hasFocus())
+        return;
+    if (!SelectedLine(list)) {
+        // The keyboard's toggle (Ctrl+Space) would leave the list without a selected line
+        // while the fields still show one.
+        if (QTreeWidgetItem* current = list->currentItem())
+            current->setSelected(true);
+        return;
+    }
+    if (!isShown(list, SelectedLine(list)))
+        showSelected(list);
+}
+
+bool ProductList::eventFilter(QObject* watched, QEvent* event) {
+    QTreeWidget* list = nullptr;
+    if (watched == c_.lviMain->viewport())
+        list = c_.lviMain;
+    else if (watched == c_.lviTran->viewport())
+        list = c_.lviTran;
+    if (!list)
+        return QObject::eventFilter(watched, event);
+
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QObject::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->modifiers() & Qt::ControlModifier) {
+        // Ctrl+click would take the selection off the selected line; the lists always keep
+        // one line selected, so the click goes on as a plain one.
+        QMouseEvent plain(type, mouse->position(), mouse->scenePosition(), mouse->globalPosition(),
+                          mouse->button(), mouse->buttons(),
+                          mouse->modifiers() & ~Qt::ControlModifier, mouse->pointingDevice());
+        QCoreApplication::sendEvent(watched, &plain);
+        event->setAccepted(plain.isAccepted());
+        return true;
+    }
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        mouseDown_ = list;
+        return false;
+    }
+    if (mouseDown_ != list)
+        return false;
+    mouseDown_ = nullptr;
+    // A single-selection list has its selection settled before the release: the line the
+    // gesture ended on, or the one it began on when it ended outside the lines.
+    QTreeWidgetItem* selected = SelectedLine(list);
+    if (selected && (list->itemAt(mouse->position().toPoint()) || !isShown(list, selected)))
+        showSelected(list);
+    return false;
 }
 
 int ProductList::textPixels(const QString& text) const {

@@ -51,7 +51,16 @@ public:
     // The widest of the codes as lblSize measures them, and at least `atLeast`.
     int WidestTwips(const QVector<TemplateEntry>& entries, int atLeast) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void listSelectionChanged(QTreeWidget* list);
+    // Whether `item` is what the window shows: the BOM line in the entry fields, or the
+    // product of SelectedCode.
+    bool isShown(QTreeWidget* list, const QTreeWidgetItem* item) const;
+    // The list's click handler for its selected line.
+    void showSelected(QTreeWidget* list);
     void clearList(QTreeWidget* list);
     void updateMeasure();
     int textPixels(const QString& text) const;
@@ -63,6 +72,7 @@ private:
     ComponentTable& table_;
     ComponentListModel* componentModel_ = nullptr;
     QHash<QString, QTreeWidgetItem*> keys_;
+    QTreeWidget* mouseDown_ = nullptr; // the list a mouse gesture began in
     int sortColumn_ = 0;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool sorted_ = false;

@@ -15,6 +15,7 @@ namespace {
 
 const char* const kKinds[9] = {"cod", "txt", "amt", "amt", "cod", "txt", "qty", "amt", "amt"};
 const bool kOpenAtStart[9] = {false, true, false, true, false, false, true, false, false};
+const int kMaxLengths[9] = {30, 60, 0, 0, 30, 60, 0, 0, 0}; // as the window sets them
 
 void setOpen(QWidget* field, bool open) {
     if (auto* line = qobject_cast<QLineEdit*>(field))
@@ -48,6 +49,8 @@ BomFixture::BomFixture() {
         QGroupBox* frame = i < 4 ? c.fraProd : c.fraBom;
         auto* field = new FieldBox(i, frame);
         setOpen(field, kOpenAtStart[i]);
+        if (kMaxLengths[i] > 0)
+            field->setMaxLength(kMaxLengths[i]);
         c.txtBox[static_cast<size_t>(i)] = field;
         auto* label = new QLabel(frame);
         label->setProperty("tag", QLatin1String(kKinds[i]));

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void pasteReducesClipboard();
     void selectOnFocus_data();
     void selectOnFocus();
+    void clickIntoFieldSelectsAll_data();
+    void clickIntoFieldSelectsAll();
     void leaveFieldNormalises_data();
     void leaveFieldNormalises();
 
@@ -388,6 +390,47 @@ void TestBomEditor::selectOnFocus() {
     QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(box, &in);
     QCOMPARE(box->selectedText(), selected ? box->text() : QString());
+}
+
+void TestBomEditor::clickIntoFieldSelectsAll_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quantity") << 6 << "5"
+                              << "5";
+    QTest::newRow("description") << 1 << "Ash"
+                                 << "Ash";
+}
+
+// A real click into an open field selects its whole text, as Tab does, so what is typed next
+// replaces the value instead of joining it.
+void TestBomEditor::clickIntoFieldSelectsAll() {
+    QFETCH(int, index);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    BomFixture f;
+    addCompany(f);
+    f.selectProduct("PLANK");
+    f.editor->cmdNew_Click();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.window.activateWindow();
+    f.c.lviTran->setFocus();
+    FieldBox* box = f.box(index);
+    QVERIFY(!box->text().isEmpty());
+    QVERIFY(!box->hasFocus());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+    QVERIFY(box->hasFocus());
+    QCOMPARE(box->selectedText(), box->text());
+    QTest::keyClicks(box, typed);
+    QCOMPARE(box->text(), expected);
+
+    // A second click in the field it already has places the cursor as usual.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+    QVERIFY(!box->hasSelectedText());
+    // A click into a read-only field selects nothing.
+    FieldBox* readOnly = f.box(7);
+    QTest::mouseClick(readOnly, Qt::LeftButton, {}, QPoint(4, readOnly->height() / 2));
+    QVERIFY(!readOnly->hasSelectedText());
 }
 
 void TestBomEditor::leaveFieldNormalises_data() {

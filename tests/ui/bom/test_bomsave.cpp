@@ -65,6 +65,8 @@ private Q_SLOTS:
     void emptyDelimiterKeepsFirstDigit();
     void noStoreIsReported();
     void oldDataVersionSavesTenSlots();
+    void longCodeIsNeverCut_data();
+    void longCodeIsNeverCut();
 };
 
 void TestBomSave::saveWritesWhatTheWindowShows() {
@@ -278,6 +280,54 @@ void TestBomSave::oldDataVersionSavesTenSlots() {
     QCOMPARE(f.windows.messages.size(), 1);
     QCOMPARE(f.windows.messages[0].title, QStringLiteral("Debug Message"));
     QCOMPARE(f.windows.messages[0].prompt, QStringLiteral("Debug Message Tot=10 txtBox(2)=12.00"));
+}
+
+void TestBomSave::longCodeIsNeverCut_data() {
+    QTest::addColumn<int>("templateLength");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("26 characters: the proposal is exactly 30") << 26 << true;
+    QTest::newRow("27 characters") << 27 << false;
+    QTest::newRow("30 characters") << 30 << false;
+}
+
+// A proposal longer than the code field takes is refused with a message before editing
+// starts; one that fits is shown whole and saved under exactly that code.
+void TestBomSave::longCodeIsNeverCut() {
+    QFETCH(int, templateLength);
+    QFETCH(bool, fits);
+    const QString code = QStringLiteral("LONGTEMPLATEZA").leftJustified(templateLength, u'Z');
+    const QString proposed = code + QStringLiteral("-001");
+    BomFixture f;
+    f.addStock(code, "Long one", "0", "10");
+    f.addTemplate(code, "000");
+    f.selectProduct(code);
+    f.c.cmdNew->click();
+    if (!fits) {
+        QCOMPARE(f.windows.messages.size(), 1);
+        const auto& shown = f.windows.messages[0];
+        QVERIFY2(shown.prompt.contains(proposed), qPrintable(shown.prompt));
+        QVERIFY2(shown.prompt.contains(QStringLiteral("30")), qPrintable(shown.prompt));
+        QCOMPARE(shown.title, QStringLiteral("Duplicating Product"));
+        QCOMPARE(shown.style, 48);
+        // Still browsing, nothing opened, nothing written.
+        QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
+        QCOMPARE(f.c.cmdExit->text(), QStringLiteral("Exit"));
+        QVERIFY(!f.editor->ProductEditable());
+        QVERIFY(f.box(1)->isReadOnly());
+        QVERIFY(f.c.lviMain->isEnabled());
+        QCOMPARE(f.box(0)->text(), code);
+        QCOMPARE(f.lineCount(), 0);
+        QCOMPARE(f.store.countOf("AddStock"), 0);
+        return;
+    }
+    QVERIFY(f.windows.messages.isEmpty());
+    QCOMPARE(f.box(0)->text(), proposed);
+    f.c.cmdNew->click(); // Save
+    QVERIFY(f.windows.messages.isEmpty());
+    QVERIFY(f.store.hasRecord(proposed));
+    QCOMPARE(f.store.callsOf("AddStock").size(), 1);
+    QCOMPARE(f.store.callsOf("AddStock").first().args.first(), proposed);
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("001"));
 }
 
 QTEST_MAIN(TestBomSave)

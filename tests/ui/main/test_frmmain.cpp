@@ -53,6 +53,8 @@ private Q_SLOTS:
     void yellowBulb();
     void menuButton();
     void optionsReread();
+    void menuWhileEditingCancelsFirst_data();
+    void menuWhileEditingCancelsFirst();
     void helpAndAbout();
     void closeAfterAbout();
     void unload();
@@ -607,6 +609,82 @@ void TestFrmMain::optionsReread() {
     QCOMPARE(w.options().templatePrefix, QStringLiteral("TBL"));
     QCOMPARE(w.Options().multiplier(), 1.5);
     QCOMPARE(f.windows.log, QStringList({"Options"}));
+}
+
+void TestFrmMain::menuWhileEditingCancelsFirst_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("window"); // the secondary window the command opens, if any
+    QTest::newRow("Refresh") << "mnuRefresh"
+                             << "";
+    QTest::newRow("Options") << "mnuOptions"
+                             << "Options";
+    QTest::newRow("Sage Path") << "mnuPath"
+                               << "Path";
+    QTest::newRow("User Name") << "mnuUser"
+                               << "Login";
+}
+
+// A menu command used while a duplicate is being prepared ends the edit as Cancel does, with
+// nothing written, before it does its own work.
+void TestFrmMain::menuWhileEditingCancelsFirst() {
+    QFETCH(QString, command);
+    QFETCH(QString, window);
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        s.addRecord(QStringLiteral("A"),
+                    {{QStringLiteral("DESCRIPTION"), QStringLiteral("Kit")},
+                     {QStringLiteral("COMPONENT_CODE_1"), QStringLiteral("B")},
+                     {QStringLiteral("COMPONENT_QTY_1"), QStringLiteral("2")}});
+        s.addRecord(QStringLiteral("B"), {{QStringLiteral("DESCRIPTION"), QStringLiteral("Bolt")},
+                                          {QStringLiteral("LAST_PURCHASE_PRICE"), "1.5"}});
+    };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const MainControls& c = f.c();
+    c.cmdNew->click();
+    QCOMPARE(c.cmdNew->text(), QStringLiteral("Save"));
+    c.txtBox[1]->setText(QStringLiteral("Kit, changed"));
+    c.txtBox[6]->setText(QStringLiteral("7"));
+    QCOMPARE(c.lviTran->topLevelItem(0)->text(1), QStringLiteral("7.00"));
+
+    // The Options window changes the delimiter; the edit must be over by then.
+    bool editingWhenShown = true;
+    f.windows.onCall = [&](const QString&) { editingWhenShown = w.editor().IsEditing(); };
+    if (window == QLatin1String("Options")) {
+        f.windows.options.enqueue([&] {
+            DuplicationOptions changed = f.settings->LoadOptions();
+            changed.suffixDelimiter = QStringLiteral("/");
+            f.settings->SaveOptions(changed);
+        });
+    }
+    f.store->clearCalls();
+    QAction* action = w.findChild<QAction*>(command);
+    QVERIFY(action);
+    action->trigger();
+
+    if (!window.isEmpty()) {
+        QVERIFY(f.windows.log.contains(window));
+        QVERIFY(!editingWhenShown);
+    }
+    QCOMPARE(f.store->countOf(QStringLiteral("AddStock")), 0);
+    QCOMPARE(f.store->countOf(QStringLiteral("PutStockField")), 0);
+    QCOMPARE(f.store->countOf(QStringLiteral("BeginWrites")), 0);
+    QCOMPARE(c.cmdNew->text(), QStringLiteral("New"));
+    QCOMPARE(c.cmdExit->text(), QStringLiteral("Exit"));
+    QVERIFY(!w.ProductEditable());
+    QVERIFY(!w.BomEntryEditable());
+    QVERIFY(c.lviMain->isEnabled());
+    QVERIFY(c.txtBox[1]->isReadOnly());
+    QVERIFY(c.txtBox[6]->isReadOnly());
+    QCOMPARE(c.txtBox[1]->text(), QStringLiteral("Kit"));
+    QCOMPARE(c.lviTran->topLevelItem(0)->text(1), QStringLiteral("2.00"));
+    QVERIFY(!f.session.Busy);
+
+    // A fresh New works and proposes its code with the options in force now.
+    c.cmdNew->click();
+    QCOMPARE(c.cmdNew->text(), QStringLiteral("Save"));
+    QCOMPARE(c.txtBox[0]->text(), window == QLatin1String("Options") ? QStringLiteral("A/001")
+                                                                     : QStringLiteral("A-001"));
 }
 
 void TestFrmMain::helpAndAbout() {

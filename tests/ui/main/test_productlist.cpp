@@ -77,6 +77,25 @@ int twips(int pixels) {
     return pixels * 15;
 }
 
+// Product A with components B (1 x 2.00), C (4 x 3.00) and D (2 x 5.00): cost 24.00.
+void kitCompany(FakeStockData& s) {
+    s.addRecord(QStringLiteral("A"), product(QStringLiteral("Kit")));
+    s.addRecord(QStringLiteral("B"), product(QStringLiteral("Bolt"), "0", "2"));
+    s.addRecord(QStringLiteral("C"), product(QStringLiteral("Cap"), "0", "3"));
+    s.addRecord(QStringLiteral("D"), product(QStringLiteral("Disc"), "0", "5"));
+    setComponent(s, QStringLiteral("A"), 1, QStringLiteral("B"), "1");
+    setComponent(s, QStringLiteral("A"), 2, QStringLiteral("C"), "4");
+    setComponent(s, QStringLiteral("A"), 3, QStringLiteral("D"), "2");
+}
+
+QPoint centreOf(const QTreeWidget* list, int row) {
+    return list->visualItemRect(list->topLevelItem(row)).center();
+}
+
+QString qtyOf(const QTreeWidget* list, int row) {
+    return list->topLevelItem(row)->text(1);
+}
+
 } // namespace
 
 class TestProductList : public QObject {
@@ -110,6 +129,11 @@ private Q_SLOTS:
     void sortOtherColumnRemembersOrder();
     void itemClickWhileBusy();
     void bomLineClick();
+    void bomLineDragShowsReleasedLine();
+    void bomLineKeyboardShowsLine();
+    void ctrlClickKeepsSelection_data();
+    void ctrlClickKeepsSelection();
+    void productDragShowsReleasedProduct();
 };
 
 void TestProductList::loadedText_data() {
@@ -631,6 +655,133 @@ void TestProductList::bomLineClick() {
     QCOMPARE(f.c().txtBox[8]->text(), QStringLiteral("12.00"));
     QVERIFY(f.c().txtBox[6]->isReadOnly()); // browsing: shown read-only
     w.SetBusy(false);
+}
+
+// Press on one line, drag to another, release: the line released on is selected and shown,
+// and what is typed next goes into that line with that line's cost.
+void TestProductList::bomLineDragShowsReleasedLine() {
+    MainFixture f;
+    f.prepare = kitCompany;
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidget* tran = f.c().lviTran;
+    f.c().cmdNew->click();
+    QCOMPARE(f.c().txtBox[4]->text(), QStringLiteral("B"));
+    QCOMPARE(f.c().txtBox[2]->text(), QStringLiteral("24.00"));
+
+    QTest::mousePress(tran->viewport(), Qt::LeftButton, {}, centreOf(tran, 1));
+    QTest::mouseMove(tran->viewport(), centreOf(tran, 2));
+    QCOMPARE(SelectedLine(tran), tran->topLevelItem(2)); // the highlight follows the drag
+    // Until the release the fields still show B, and a change there writes into no line.
+    QCOMPARE(f.c().txtBox[4]->text(), QStringLiteral("B"));
+    f.c().txtBox[6]->setText(QStringLiteral("9"));
+    QCOMPARE(qtyOf(tran, 0), QStringLiteral("1.00"));
+    QCOMPARE(qtyOf(tran, 1), QStringLiteral("4.00"));
+    QCOMPARE(qtyOf(tran, 2), QStringLiteral("2.00"));
+    QCOMPARE(f.c().txtBox[2]->text(), QStringLiteral("24.00"));
+    QTest::mouseRelease(tran->viewport(), Qt::LeftButton, {}, centreOf(tran, 2));
+
+    QCOMPARE(SelectedLine(tran), tran->topLevelItem(2));
+    QCOMPARE(f.c().txtBox[4]->text(), QStringLiteral("D"));
+    QCOMPARE(f.c().txtBox[5]->text(), QStringLiteral("Disc"));
+    QCOMPARE(f.c().txtBox[6]->text(), QStringLiteral("2.00"));
+    QCOMPARE(f.c().txtBox[7]->text(), QStringLiteral("5.00"));
+    QVERIFY(!f.c().txtBox[6]->isReadOnly());
+
+    f.c().txtBox[6]->setFocus();
+    f.c().txtBox[6]->selectAll();
+    QTest::keyClicks(f.c().txtBox[6], QStringLiteral("3"));
+    QCOMPARE(qtyOf(tran, 2), QStringLiteral("3.00"));
+    QCOMPARE(tran->topLevelItem(2)->text(3), QStringLiteral("15.00"));
+    QCOMPARE(qtyOf(tran, 1), QStringLiteral("4.00"));
+    QCOMPARE(qtyOf(tran, 0), QStringLiteral("1.00"));
+    // The product cost still adds up the lines: 2.00 + 12.00 + 15.00.
+    QCOMPARE(f.c().txtBox[2]->text(), QStringLiteral("29.00"));
+}
+
+void TestProductList::bomLineKeyboardShowsLine() {
+    MainFixture f;
+    f.prepare = kitCompany;
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidget* tran = f.c().lviTran;
+    f.c().cmdNew->click();
+    tran->setFocus();
+    QVERIFY(tran->hasFocus());
+    QTest::keyClick(tran, Qt::Key_Down);
+    QCOMPARE(SelectedLine(tran), tran->topLevelItem(1));
+    QCOMPARE(f.c().txtBox[4]->text(), QStringLiteral("C"));
+    QTest::keyClick(tran, Qt::Key_End); // the new entry line
+    QCOMPARE(f.c().txtBox[4]->text(), QStringLiteral("NEW ENTRY"));
+    QVERIFY(f.c().cobStk->isVisibleTo(&w));
+    QTest::keyClick(tran, Qt::Key_Home);
+    QCOMPARE(f.c().txtBox[4]->text(), QStringLiteral("B"));
+    QVERIFY(!f.c().cobStk->isVisibleTo(&w));
+    // Ctrl+Space would toggle the line off; it stays selected and shown.
+    QTest::keyClick(tran, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(SelectedLine(tran), tran->topLevelItem(0));
+    QCOMPARE(f.c().txtBox[4]->text(), QStringLiteral("B"));
+}
+
+void TestProductList::ctrlClickKeepsSelection_data() {
+    QTest::addColumn<bool>("bomList");
+    QTest::newRow("lviTran") << true;
+    QTest::newRow("lviMain") << false;
+}
+
+void TestProductList::ctrlClickKeepsSelection() {
+    QFETCH(bool, bomList);
+    MainFixture f;
+    f.prepare = kitCompany;
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidget* list = bomList ? f.c().lviTran : f.c().lviMain;
+    if (bomList)
+        f.c().cmdNew->click();
+    QTreeWidgetItem* first = list->topLevelItem(0);
+    QCOMPARE(SelectedLine(list), first);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(list, 0));
+    QCOMPARE(SelectedLine(list), first);
+    QVERIFY(first->isSelected());
+    QCOMPARE(f.c().txtBox[bomList ? 4 : 0]->text(), first->text(0));
+    // Ctrl+click on another line selects and shows that one.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(list, 1));
+    QCOMPARE(SelectedLine(list), list->topLevelItem(1));
+    QCOMPARE(f.c().txtBox[bomList ? 4 : 0]->text(), list->topLevelItem(1)->text(0));
+    if (bomList)
+        QCOMPARE(f.c().txtBox[6]->text(), QStringLiteral("4.00"));
+}
+
+// The same gesture in the product list: the product released on is the one shown, and only
+// that one is loaded.
+void TestProductList::productDragShowsReleasedProduct() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 4); };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidget* list = f.c().lviMain;
+    QCOMPARE(f.c().txtBox[0]->text(), QStringLiteral("P0001"));
+
+    f.store->clearCalls();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centreOf(list, 1));
+    QTest::mouseMove(list->viewport(), centreOf(list, 2));
+    QTest::mouseMove(list->viewport(), centreOf(list, 3));
+    QCOMPARE(SelectedLine(list), list->topLevelItem(3));
+    QCOMPARE(f.store->countOf("FindStock"), 0); // nothing loaded while the button is down
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centreOf(list, 3));
+
+    QCOMPARE(w.SelectedCode(), QStringLiteral("P0004"));
+    QCOMPARE(f.c().txtBox[0]->text(), QStringLiteral("P0004"));
+    QCOMPARE(f.status(), QStringLiteral("0 Bom Entries for P0004"));
+    QCOMPARE(f.store->callsOf("FindStock").first().args, QStringList{"P0004"});
+
+    // Released outside the lines: the product the drag last selected is shown.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centreOf(list, 3));
+    QTest::mouseMove(list->viewport(), centreOf(list, 0));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {},
+                        QPoint(centreOf(list, 0).x(), list->viewport()->height() - 2));
+    QCOMPARE(SelectedLine(list), list->topLevelItem(0));
+    QCOMPARE(f.c().txtBox[0]->text(), QStringLiteral("P0001"));
 }
 
 QTEST_MAIN(TestProductList)
