@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh build
+# Only what runs: the program, the admin command and the bundled companies (./test.sh builds the
+# rest in the same folder).
+scripts/build.sh build replikat replikat-company replikat_companies
 
 args=("$@")
 has_company=0

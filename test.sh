@@ -4,7 +4,7 @@
 #   ./test.sh --sanitize  the same suite under AddressSanitizer and UBSan (build-asan/)
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh --all
 
 dir=build
 opts=()

@@ -4,7 +4,7 @@
 # New inputs that increase coverage go to fuzz/corpus/<name>/; crashes to fuzz/out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --all
 seconds=${1:-60}
 shift || true
 # Configured every time so that new fuzz_*.cpp files become targets.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need, when missing.
+# Installs the Debian packages the build and the program need, when missing.
 set -euo pipefail
 
 packages=(
@@ -7,9 +7,17 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
     qtkeychain-qt6-dev libsodium-dev libsqlite3-dev
     libgl-dev fonts-dejavu-core
-    clang libclang-rt-14-dev
     xvfb xauth
 )
+# ./run.sh needs no more than that, so a first start installs less.
+#   --package  also the tools that make and check the Debian package (scripts/package.sh)
+#   --all      also those and clang for the fuzz targets (./test.sh, scripts/fuzz.sh)
+case "${1:-}" in
+--package | --all)
+    packages+=(help2man librsvg2-bin desktop-file-utils appstream dpkg-dev file xz-utils)
+    ;;&
+--all) packages+=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,7 @@
 #include "support/programsupport.h"
 #include "support/updatecheck.h"
 #include "ui/main/frmmain.h"
+#include "ui/main/mainicons.h"
 #include "ui/windows/realwindows.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace replikat;
 
@@ -29,6 +31,54 @@ bool wantsTextOnly(int argc, char** argv) {
     }
     return false;
 }
+
+// The desktop entry and the icon are installed under this name.
+const char* const kDesktopFileName = "org.replikat.Replikat";
+
+// After the options in --help; the manual page is made from --help.
+const char* const kHelpDetails =
+    "\n"
+    "Without --company Replikat opens the company it used last, and when there is none it\n"
+    "asks for one in the data path window (Cancel ends the program). At the first start it\n"
+    "shows its licence agreement; tick the box to go on.\n"
+    "\n"
+    "Pick a template in the product list, click New, change the description, sales price,\n"
+    "notes and bill of materials, and click Save: the copy gets the template's code and the\n"
+    "next sequence number (ABC-008 after ABC-007). Menu offers Refresh, Options, Sage Path\n"
+    "(choose the company), User Name, About and Help.\n"
+    "\n"
+    "The bundled demo and practice companies log in as MANAGER with an empty password. An\n"
+    "installed Replikat keeps them read-only and opens your own copy of them, made on first\n"
+    "use.\n"
+    "\n"
+    "Files:\n"
+    "  ~/.config/Replikat/Replikat.ini\n"
+    "      Settings: the company opened last, the user name, the duplication options and the\n"
+    "      quick access list. The password is kept in the desktop's credential store, never\n"
+    "      here.\n"
+    "  ~/.local/share/Replikat/companies\n"
+    "      Your copies of the bundled demo and practice companies.\n"
+    "  share/replikat beside the program's folder (/usr/share/replikat when installed)\n"
+    "      Help.rtf, Eula.rtf and the bundled companies.\n"
+    "\n"
+    "Environment:\n"
+    "  QT_QPA_PLATFORM=offscreen\n"
+    "      Run without a display, e.g. with --screenshot.\n"
+    "\n"
+    "Examples:\n"
+    "  replikat\n"
+    "      Open the company used last.\n"
+    "  replikat --company ~/.local/share/Replikat/companies/demo\n"
+    "      Open your copy of the demo company.\n"
+    "  QT_QPA_PLATFORM=offscreen replikat --company DIR --screenshot main.png\n"
+    "      Save a picture of the main window on DIR's first product.\n"
+    "\n"
+    "Exit status:\n"
+    "  0 done; 1 a wrong option, or the picture could not be saved; 2 no usable company\n"
+    "  in DIR.\n"
+    "\n"
+    "See also:\n"
+    "  replikat-company(1), which makes and fills companies.\n";
 
 void describe(QCommandLineParser& parser, const QCommandLineOption& company,
               const QCommandLineOption& screenshot) {
@@ -53,6 +103,14 @@ QString CompanyAddressProblem(const QString& typed) {
     return QString();
 }
 
+bool wantsHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,12 +129,24 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         QCommandLineParser parser;
         describe(parser, companyOption, screenshotOption);
+        if (wantsHelp(argc, argv)) {
+            // The program's name rather than the path it was started by.
+            const QString usage = QStringLiteral("Usage: ");
+            std::fputs(qPrintable(parser.helpText().replace(
+                           usage + QCoreApplication::arguments().constFirst(),
+                           usage + QStringLiteral("replikat"))),
+                       stdout);
+            std::fputs(kHelpDetails, stdout);
+            return 0;
+        }
         parser.process(app); // prints and ends
         return 0;
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Replikat"));
+    QGuiApplication::setDesktopFileName(QLatin1String(kDesktopFileName));
+    QApplication::setWindowIcon(ProgramIcon());
     QCommandLineParser parser;
     describe(parser, companyOption, screenshotOption);
     parser.process(app);
@@ -108,6 +178,14 @@ int main(int argc, char** argv) {
     PrepareUpdateCheck(session, settings, QApplication::applicationVersion());
 
     RealWindows windows(session, settings);
+    if (!session.SageDataPath.isEmpty()) {
+        QString note;
+        session.SageDataPath = windows.UsableCompanyFolder(session.SageDataPath, &note);
+        if (!note.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(note));
+        if (session.SageDataPath.isEmpty())
+            return 2;
+    }
     // The agreement is asked for at the first interactive start; a picture needs no person.
     if (screenshot.isEmpty() && !windows.ShowFirstRunAgreement())
         return 0;

@@ -5,6 +5,7 @@
 #include "seam/windowseam.h"
 #include "settings/settingsstore.h"
 #include "stockdata/datapath.h"
+#include "support/programfolders.h"
 #include "support/programsupport.h"
 
 #include <QDir>
@@ -175,11 +176,28 @@ QStringList FrmPath::BrowseFilters() {
 }
 
 QString FrmPath::DemoFolder() const {
-    return QDir(companiesFolder_).filePath(QStringLiteral("demo"));
+    return QDir(userCompanies_.isEmpty() ? companiesFolder_ : userCompanies_)
+        .filePath(QStringLiteral("demo"));
 }
 
 QString FrmPath::PracticeFolder() const {
-    return QDir(companiesFolder_).filePath(QStringLiteral("practice"));
+    return QDir(userCompanies_.isEmpty() ? companiesFolder_ : userCompanies_)
+        .filePath(QStringLiteral("practice"));
+}
+
+void FrmPath::TakeBundledCompany(const QString& name) {
+    QString folder = QDir(companiesFolder_).filePath(name);
+    if (!userCompanies_.isEmpty()) {
+        const CompanyCopy copy = CopyBundledCompany(folder, userCompanies_);
+        if (!copy.ok) {
+            Message(copy.message, windowTitle(), StyleExclamation);
+            return;
+        }
+        folder = copy.folder;
+        if (copy.made)
+            Message(BundledCopyNote(copy.folder), windowTitle(), StyleInformation);
+    }
+    txtPath->setText(QDir::toNativeSeparators(folder));
 }
 
 void FrmPath::Reload() {
@@ -271,11 +289,11 @@ void FrmPath::cmdBrowse_Click() {
 }
 
 void FrmPath::cmdDemo_Click() {
-    txtPath->setText(QDir::toNativeSeparators(DemoFolder()));
+    TakeBundledCompany(QStringLiteral("demo"));
 }
 
 void FrmPath::cmdPractice_Click() {
-    txtPath->setText(QDir::toNativeSeparators(PracticeFolder()));
+    TakeBundledCompany(QStringLiteral("practice"));
 }
 
 void FrmPath::cmdLast_Click() {

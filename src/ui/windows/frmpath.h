@@ -39,6 +39,10 @@ public:
     // Shows the session's path and the stored list; called before every showing.
     void Reload();
 
+    // Empty: the bundled companies are used where they are. Otherwise Demo and Practice take
+    // the user's copies in this folder, made on first use.
+    void setUserCompaniesFolder(const QString& folder) { userCompanies_ = folder; }
+
     QList<CompanyListEntry> QuickAccessList() const;
     // A typed server address is read once typing pauses; this reads it now.
     void ShowCompanyInfoNow();
@@ -66,10 +70,12 @@ private:
     void KeepServerPassword(const CompanyCheck& check);
     void AddEntry(const CompanyListEntry& entry);
     int FindEntry(const QString& path) const;
+    void TakeBundledCompany(const QString& name);
 
     Session& session_;
     SettingsStore& settings_;
     QString companiesFolder_;
+    QString userCompanies_;
     BrowseHook browse_;
     CompanyInfoReader reader_;
     QTimer* infoTimer_ = nullptr;

@@ -9,20 +9,44 @@
 #include "frmpath.h"
 #include "frmpleasewait.h"
 
+#include "support/programfolders.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace replikat {
 
 RealWindows::RealWindows(Session& session, SettingsStore& settings, const QString& programFolder)
-    : session_(session), settings_(settings),
-      programFolder_(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                             : programFolder) {}
+    : session_(session), settings_(settings), programFolder_(programFolder) {
+    if (programFolder_.isEmpty()) {
+        const QString running = QCoreApplication::applicationDirPath();
+        programFolder_ = ProgramDataFolder(running);
+        if (IsInstalledDataFolder(running, programFolder_))
+            userCompaniesFolder_ = replikat::UserCompaniesFolder();
+    }
+}
 
 RealWindows::~RealWindows() = default;
 
 QString RealWindows::CompaniesFolder() const {
     return QDir(programFolder_).filePath(QStringLiteral("companies"));
+}
+
+void RealWindows::setUserCompaniesFolder(const QString& folder) {
+    userCompaniesFolder_ = folder;
+    if (path_)
+        path_->setUserCompaniesFolder(folder);
+}
+
+QString RealWindows::UsableCompanyFolder(const QString& folder, QString* message) const {
+    if (userCompaniesFolder_.isEmpty() ||
+        QFileInfo(QDir::cleanPath(folder)).absolutePath() != QDir::cleanPath(CompaniesFolder()))
+        return folder;
+    const CompanyCopy copy = CopyBundledCompany(folder, userCompaniesFolder_);
+    if (message)
+        *message = copy.ok ? (copy.made ? BundledCopyNote(copy.folder) : QString()) : copy.message;
+    return copy.ok ? copy.folder : QString();
 }
 
 int RealWindows::ShowModal(QDialog* window, QWidget* owner) {
@@ -43,6 +67,7 @@ FrmOptions* RealWindows::Options() {
 FrmPath* RealWindows::Path() {
     if (!path_)
         path_ = std::make_unique<FrmPath>(session_, settings_, CompaniesFolder());
+    path_->setUserCompaniesFolder(userCompaniesFolder_);
     return path_.get();
 }
 

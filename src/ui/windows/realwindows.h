@@ -49,6 +49,14 @@ public:
 
     QString ProgramFolder() const { return programFolder_; }
     QString CompaniesFolder() const;
+    // Where the user's copies of the bundled companies go; empty while the bundled companies
+    // can be used where they are (a build tree). Set for an installed program.
+    QString UserCompaniesFolder() const { return userCompaniesFolder_; }
+    void setUserCompaniesFolder(const QString& folder);
+    // A bundled company of an installed program comes back as the user's copy, made on first
+    // use (`message` then says so); any other folder comes back as it is. "" with `message`
+    // set when the copy could not be made.
+    QString UsableCompanyFolder(const QString& folder, QString* message) const;
 
     // The windows themselves, created on first use (the program start and tests reach them
     // here; the please-wait window is shown and hidden by its user).
@@ -67,6 +75,7 @@ private:
     Session& session_;
     SettingsStore& settings_;
     QString programFolder_;
+    QString userCompaniesFolder_;
     std::unique_ptr<FrmOptions> options_;
     std::unique_ptr<FrmPath> path_;
     std::unique_ptr<FrmLogin> login_;

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void showsSessionCompany();
     void companyFollowsPath();
     void demoAndPractice();
+    void installedDemoIsTheUsersCopy();
+    void copyThatCannotBeMadeKeepsThePath();
     void last();
     void browse_data();
     void browse();
@@ -196,6 +198,53 @@ void TestFrmPath::demoAndPractice() {
     w.cmdPractice_Click();
     QCOMPARE(Box(w, "txtPath")->text(), Native(f.practice));
     QCOMPARE(Box(w, "txtVer")->text(), QStringLiteral("11"));
+}
+
+void TestFrmPath::installedDemoIsTheUsersCopy() {
+    PathFixture f;
+    FrmPath w(f.session, *f.settings, f.companies);
+    MessageRecorder messages;
+    w.setMessageHook(messages.hook());
+    const QString user = f.dir.filePath("user/companies");
+    w.setUserCompaniesFolder(user);
+    w.Reload();
+
+    w.cmdDemo_Click();
+    QCOMPARE(Box(w, "txtPath")->text(), Native(user + "/demo"));
+    QCOMPARE(Box(w, "txtCompany")->text(), QStringLiteral("Demo Ltd"));
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].style, int(StyleInformation));
+    QVERIFY(messages.shown[0].prompt.contains(Native(user + "/demo")));
+
+    // The copy is made once; later the user's copy is simply taken.
+    Box(w, "txtPath")->clear();
+    w.cmdDemo_Click();
+    QCOMPARE(Box(w, "txtPath")->text(), Native(user + "/demo"));
+    QCOMPARE(messages.shown.size(), 1);
+
+    w.cmdPractice_Click();
+    QCOMPARE(Box(w, "txtPath")->text(), Native(user + "/practice"));
+    QCOMPARE(Box(w, "txtVer")->text(), QStringLiteral("11"));
+    QCOMPARE(messages.shown.size(), 2);
+    QCOMPARE(w.DemoFolder(), user + "/demo");
+}
+
+void TestFrmPath::copyThatCannotBeMadeKeepsThePath() {
+    PathFixture f;
+    FrmPath w(f.session, *f.settings, f.companies);
+    MessageRecorder messages;
+    w.setMessageHook(messages.hook());
+    QFile blocker(f.dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    w.setUserCompaniesFolder(f.dir.filePath("blocker/companies"));
+    w.Reload();
+    Box(w, "txtPath")->setText(Native(f.alpha));
+
+    w.cmdDemo_Click();
+    QCOMPARE(Box(w, "txtPath")->text(), Native(f.alpha));
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].style, int(StyleExclamation));
 }
 
 void TestFrmPath::last() {
