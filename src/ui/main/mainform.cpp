@@ -4,6 +4,7 @@
 #include "fieldbox.h"
 #include "listitems.h"
 #include "mainicons.h"
+#include "windows/plaintext.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -49,6 +50,8 @@ int px(double twips) {
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QLatin1String(name));
+    // The company name and status texts come from outside: never HTML.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -74,6 +77,8 @@ QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& head
     list->header()->setSectionsMovable(false);
     for (int i = 0; i < widths.size(); ++i)
         list->setColumnWidth(i, px(widths[i]));
+    // Item tips hold descriptions from the company.
+    ShowItemToolTipsAsPlainText(list);
     return list;
 }
 
@@ -199,6 +204,7 @@ MainControls BuildMainControls(QWidget* window) {
 
         auto* label = new QLabel(QLatin1String(d.caption), frame);
         label->setObjectName(QStringLiteral("lblLabel_%1").arg(i));
+        label->setTextFormat(Qt::PlainText);
         label->setProperty("tag", QLatin1String(d.kind));
         label->setFont(labelFont);
         label->setBuddy(box);
@@ -229,6 +235,7 @@ MainControls BuildMainControls(QWidget* window) {
     for (int i = 0; i < 3; ++i) {
         auto* panel = new QLabel(c.StatusBar);
         panel->setObjectName(QStringLiteral("panel_%1").arg(i + 1));
+        panel->setTextFormat(Qt::PlainText);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i == 0) {
             panel->setFixedWidth(px(panelWidths[i]));

@@ -1,4 +1,5 @@
 #include "frmpath.h"
+#include "plaintext.h"
 
 #include "core/session.h"
 #include "main/colours.h"
@@ -60,6 +61,7 @@ FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& compa
     txtPath->setObjectName(QStringLiteral("txtPath"));
     lblCompany = NewLabel(QStringLiteral("lblCompany"), QStringLiteral("Company"));
     txtCompany = new QLineEdit(this);
+    ShowToolTipsAsPlainText(txtCompany); // the tip carries the reason a path was refused
     txtCompany->setObjectName(QStringLiteral("txtCompany"));
     lblVer = NewLabel(QStringLiteral("lblVer"), QStringLiteral("Version"));
     txtVer = new QLineEdit(this);
@@ -77,6 +79,7 @@ FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& compa
     lblQAL = NewLabel(QStringLiteral("lblQAL"), QStringLiteral("Quick Access List"));
     lviMain = new QTreeWidget(this);
     lviMain->setObjectName(QStringLiteral("lviMain"));
+    ShowItemToolTipsAsPlainText(lviMain);
     lviMain->setHeaderLabels(
         {QStringLiteral("Company Name"), QStringLiteral("Version"), QStringLiteral("Data Path")});
     lviMain->setRootIsDecorated(false);

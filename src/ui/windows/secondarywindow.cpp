@@ -10,6 +10,8 @@ namespace replikat {
 int ShowMessageBox(QWidget* owner, const QString& prompt, const QString& title, int style) {
     QMessageBox box(owner);
     box.setWindowTitle(title);
+    // Prompts carry company names, codes and store messages: never HTML.
+    box.setTextFormat(Qt::PlainText);
     box.setText(prompt);
     switch (style & 0x70) {
     case 16:
@@ -68,6 +70,7 @@ int SecondaryWindow::Message(const QString& prompt, const QString& title, int st
 QLabel* SecondaryWindow::NewDivider() {
     auto* divider = new QLabel(this);
     divider->setObjectName(QStringLiteral("lblDvr"));
+    divider->setTextFormat(Qt::PlainText);
     QFont f = divider->font();
     f.setFamilies(QStringList{QStringLiteral("Arial"), font().family()});
     divider->setFont(f);
@@ -79,6 +82,8 @@ QLabel* SecondaryWindow::NewDivider() {
 QLabel* SecondaryWindow::NewLabel(const QString& objectName, const QString& caption) {
     auto* label = new QLabel(caption, this);
     label->setObjectName(objectName);
+    // Captions here may be replaced by a company name, a path or a status from outside.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
