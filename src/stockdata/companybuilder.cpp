@@ -20,6 +20,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace replikat {
@@ -188,6 +190,21 @@ bool CreateCompany(const QString& dir, const QString& name, int qtyDp, int unitD
     };
     removeTemp();
     {
+        // Owner-only from the first byte: the file holds password hashes, and SQLite gives
+        // the log and shared-memory files it makes later the same permissions.
+        const QByteArray native = QFile::encodeName(tempPath);
+        const int fd =
+            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+            const int err = errno;
+            if (fd >= 0)
+                ::close(fd);
+            *error = QStringLiteral("The company database cannot be created in %1 (%2)")
+                         .arg(shown, QString::fromLocal8Bit(strerror(err)));
+            removeTemp();
+            return false;
+        }
+        ::close(fd);
         sql::Database db;
         QString why;
         if (!db.open(tempPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -456,6 +473,10 @@ bool ExportCsv(const QString& dir, const QString& file, QString* error) {
         return false;
     }
     return true;
+}
+
+bool CheckCompany(const QString& dir, QStringList* problems, QString* error) {
+    return store::CheckCompanyFile(dir, problems, error);
 }
 
 bool ReadStockRecord(const QString& dir, const QString& code,

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // Making and filling companies outside a session: the admin command, the bundled demo and
@@ -35,6 +36,11 @@ bool ExportCsv(const QString& dir, const QString& file, QString* error);
 // Every field of one record as (name, value) pairs in catalogue order.
 bool ReadStockRecord(const QString& dir, const QString& code,
                      QVector<QPair<QString, QString>>* fields, QString* error);
+
+// Every page and index of the company checked. True when the check ran: *problems is empty
+// for a sound company and lists what is damaged otherwise. False with *error when the
+// company cannot be opened at all (which names the damage when that is the reason).
+bool CheckCompany(const QString& dir, QStringList* problems, QString* error);
 
 // The bundled small maker of garden furniture and bicycles: "Replikat Demo Ltd" with data
 // version 12, or with `practice` "Replikat Practice Ltd" with data version 11 (10 BOM slots).

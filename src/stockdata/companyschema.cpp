@@ -2,9 +2,14 @@
 
 #include "companystore.h"
 #include "fieldcatalogue.h"
+#include "filelocks.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -61,6 +66,8 @@ bool readMeta(sql::Database& db, CompanyMeta* meta, QString* error) {
             meta->qtyDp = value;
         } else if (key == QLatin1String("STOCK_UNITDP")) {
             meta->unitDp = value;
+        } else if (key == QLatin1String("company_id")) {
+            meta->companyId = value;
         }
     }
     if (rc != SQLITE_DONE) {
@@ -122,10 +129,102 @@ int queryInt(sql::Database& db, const char* sql, int* rc) {
     return value;
 }
 
+// A log with frames and no connection open is what a crash, a copy or a restore leaves
+// behind; one in use belongs to the sessions that have the company open.
+enum class LogState { None, InUse, LeftBehind };
+
+LogState inspectLog(const QString& path) {
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    if (!wal.exists() || wal.size() == 0)
+        return LogState::None;
+    QString ignored;
+    const int fd = BorrowDescriptor(path, false, &ignored);
+    if (fd < 0)
+        return LogState::LeftBehind;
+    const bool inUse = ConnectionsOpen(fd);
+    ReturnDescriptor(fd);
+    return inUse ? LogState::InUse : LogState::LeftBehind;
+}
+
+// Both the folder (for the log and shared-memory files) and the file must be writable.
+bool canWrite(const QString& dir, const QString& path) {
+    return ::access(QFile::encodeName(dir).constData(), W_OK) == 0 &&
+           ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+// URI file names keep '?', '#' and '%' in a folder name from being read as parameters.
+QString fileUri(const QString& path, const char* parameters) {
+    return QStringLiteral("file:") +
+           QString::fromLatin1(
+               QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), QByteArray("/"))) +
+           QString::fromLatin1(parameters);
+}
+
+// The meta rows of the database file alone, without any log applied.
+bool readFileAlone(const QString& path, CompanyMeta* meta) {
+    sql::Database alone;
+    QString why;
+    return alone.open(fileUri(path, "?immutable=1"),
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, &why) &&
+           readMeta(alone, meta, &why);
+}
+
+// Runs an integrity pragma; damage that stops the check itself counts as a problem too.
+bool collectProblems(sql::Database& db, const char* pragma, QStringList* problems, QString* error) {
+    problems->clear();
+    sql::Statement check;
+    if (!check.prepare(db.handle(), pragma, error)) {
+        const int code = db.extendedCode() & 0xff;
+        if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
+            return false;
+        problems->append(DescribeFailure(db.extendedCode(), db.message()));
+        return true;
+    }
+    int rc;
+    while ((rc = check.step()) == SQLITE_ROW) {
+        const QString row = check.text(0);
+        if (row != QLatin1String("ok"))
+            problems->append(row);
+    }
+    if (rc != SQLITE_DONE) {
+        const int code = db.extendedCode() & 0xff;
+        if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB) {
+            *error = DescribeFailure(db.extendedCode(), db.message());
+            return false;
+        }
+        problems->append(DescribeFailure(db.extendedCode(), db.message()));
+    }
+    return true;
+}
+
+// The tables a company has, with every column this version reads; a few schema rows, so the
+// same cost for any number of records.
+bool checkTables(sql::Database& db, QString* why) {
+    sql::Statement probe;
+    const auto prepares = [&](const char* sql) {
+        QString ignored;
+        return probe.prepare(db.handle(), sql, &ignored);
+    };
+    if (!prepares("SELECT key, value FROM meta LIMIT 0") ||
+        !prepares("SELECT name_key, name, password_hash FROM users LIMIT 0") ||
+        !prepares(SelectRecordSql().constData())) {
+        const int code = db.extendedCode() & 0xff;
+        *why = code == SQLITE_CORRUPT || code == SQLITE_NOTADB
+                   ? DescribeFailure(db.extendedCode(), db.message())
+                   : QStringLiteral("its tables are not those of a company (%1)").arg(db.message());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString DatabasePath(const QString& dir) {
     return QDir(dir).filePath(QString::fromLatin1(kCompanyDatabaseFile));
+}
+
+bool CanWriteCompany(const QString& dir) {
+    return canWrite(dir, DatabasePath(dir));
 }
 
 QString DescribeFailure(int extendedCode, const QString& sqliteMessage) {
@@ -174,22 +273,57 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
                      .arg(shown, QString::fromLatin1(kCompanyDatabaseFile));
         return false;
     }
+    const bool writable = canWrite(dir, path);
+    if (mode == OpenMode::ReadWrite && !writable) {
+        *error = QStringLiteral("The company in %1 cannot be changed: it is read-only here (no "
+                                "write permission, or a read-only disk)")
+                     .arg(shown);
+        return false;
+    }
+    const bool write = writable && mode != OpenMode::ReadOnly;
+    const LogState log = inspectLog(path);
 
-    const int flags = (mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
-                      SQLITE_OPEN_NOMUTEX;
     QString why;
     const auto fail = [&](const QString& reason) {
         *error = QStringLiteral("The company in %1 cannot be opened: %2").arg(shown, reason);
-        db->close();
+        if (log == LogState::LeftBehind)
+            *error += QStringLiteral(
+                          ". A write-ahead log (%1-wal) that no program is using lies beside the "
+                          "company file: if %1 was restored or copied on its own, move %1-wal "
+                          "out of the folder; otherwise restore %1 and %1-wal together from "
+                          "the same copy")
+                          .arg(QString::fromLatin1(kCompanyDatabaseFile));
+        db->close(); // the checkpoint on close is off: the file stays as it was
         return false;
     };
-    if (!db->open(path, flags, &why))
+    const auto openAs = [&](const char* parameters) {
+        const int flags = (write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_URI |
+                          SQLITE_OPEN_NOMUTEX;
+        if (!db->open(fileUri(path, parameters), flags, &why))
+            return false;
+        db->setCheckpointOnClose(false);
+        sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
+        return true;
+    };
+    if (!openAs(write ? "" : "?mode=ro"))
         return fail(why);
-    sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
 
     // The first read of the file tells a database from anything else.
     int rc = SQLITE_OK;
-    const int applicationId = queryInt(*db, "PRAGMA application_id", &rc);
+    int applicationId = queryInt(*db, "PRAGMA application_id", &rc);
+    const int kind = rc & 0xff;
+    if (!write && (kind == SQLITE_CANTOPEN || kind == SQLITE_READONLY)) {
+        // The folder cannot take the shared-memory file a reader needs (a read-only disk, no
+        // write permission). With no log to apply the file alone is the company and can be
+        // read as it stands; a log needs a folder that can be written.
+        if (log != LogState::None)
+            return fail(QStringLiteral("its log %1-wal holds changes that can only be read where "
+                                       "the folder can be written")
+                            .arg(QString::fromLatin1(kCompanyDatabaseFile)));
+        if (!openAs("?immutable=1"))
+            return fail(why);
+        applicationId = queryInt(*db, "PRAGMA application_id", &rc);
+    }
     if (rc != SQLITE_OK)
         return fail(DescribeFailure(rc, db->message()));
     if (applicationId != kApplicationId)
@@ -198,16 +332,35 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
     if (!readMeta(*db, meta, &why))
         return fail(why);
     if (meta->schemaVersion > kSchemaVersion) {
+        fail(QString());
         *error = QStringLiteral("The company in %1 was written by a newer version of Replikat "
                                 "(format %2; this version reads up to format %3)")
                      .arg(shown)
                      .arg(meta->schemaVersion)
                      .arg(kSchemaVersion);
-        db->close();
         return false;
     }
+    if (!checkTables(*db, &why))
+        return fail(why);
 
-    if (mode == OpenMode::ReadWrite) {
+    if (log == LogState::LeftBehind) {
+        // Checked with the log applied, before anything is written: the log must come from
+        // this company and the two together must be sound.
+        CompanyMeta alone;
+        if (readFileAlone(path, &alone) &&
+            (alone.companyId != meta->companyId || alone.name != meta->name ||
+             alone.dataVersion != meta->dataVersion))
+            return fail(
+                QStringLiteral("its log belongs to another company (\"%1\")").arg(meta->name));
+        QStringList problems;
+        if (!collectProblems(*db, "PRAGMA quick_check(10)", &problems, &why))
+            return fail(why);
+        if (!problems.isEmpty())
+            return fail(QStringLiteral("the company file and its log together are damaged (%1)")
+                            .arg(problems.first()));
+    }
+
+    if (write) {
         // WAL lets readers go on while one process writes; FULL syncs the log on every
         // commit, so a write that returned survives a crash or a power cut.
         if (!db->exec("PRAGMA journal_mode=WAL", &why) ||
@@ -218,24 +371,21 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
                 return fail(QStringLiteral("upgrading its older format failed (%1)").arg(why));
             meta->schemaVersion = kSchemaVersion;
         }
+        if (log == LogState::LeftBehind)
+            db->exec("PRAGMA wal_checkpoint(TRUNCATE)", nullptr); // checked: fold it in now
+        db->setCheckpointOnClose(true);
     }
-
-    if (mode == OpenMode::ReadOnly)
-        return true; // readers meet any damage in the pages they read and report it there
-
-    // A file damaged past its first pages shows only when those pages are read; check the
-    // structure before a session or a change starts, so that damage is reported now rather
-    // than in the middle of work (about 0.8 s for 100,000 records, 40 ms for 5,000).
-    sql::Statement check;
-    if (!check.prepare(db->handle(), "PRAGMA quick_check(1)", &why))
-        return fail(DescribeFailure(db->extendedCode(), why));
-    rc = check.step();
-    if (rc != SQLITE_ROW)
-        return fail(DescribeFailure(db->extendedCode(), db->message()));
-    const QString verdict = check.text(0);
-    if (verdict != QLatin1String("ok"))
-        return fail(QStringLiteral("the company database is damaged (%1)").arg(verdict));
+    meta->readOnly = !write;
     return true;
+}
+
+bool CheckCompanyFile(const QString& dir, QStringList* problems, QString* error) {
+    problems->clear();
+    sql::Database db;
+    CompanyMeta meta;
+    if (!OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
+        return false;
+    return collectProblems(db, "PRAGMA integrity_check(100)", problems, error);
 }
 
 bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error) {
@@ -261,7 +411,11 @@ bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error) {
         !setMeta(db, "company_name", meta.name, error) ||
         !setMeta(db, "data_version", meta.dataVersion, error) ||
         !setMeta(db, "STOCK_QTYDP", meta.qtyDp, error) ||
-        !setMeta(db, "STOCK_UNITDP", meta.unitDp, error))
+        !setMeta(db, "STOCK_UNITDP", meta.unitDp, error) ||
+        !setMeta(db, "company_id",
+                 meta.companyId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                          : meta.companyId,
+                 error))
         return false;
     return transaction.commit(error);
 }

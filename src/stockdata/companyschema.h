@@ -4,12 +4,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The company database: schema, format version, opening with all checks. Internal to stockdata.
 //
 // Tables (format 1):
 //   meta(key, value)              schema_version, company_name, data_version, STOCK_QTYDP,
-//                                 STOCK_UNITDP
+//                                 STOCK_UNITDP, company_id (random, from creation on; older
+//                                 companies have none)
 //   users(name_key, name, password_hash)
 //                                 name_key is the case-folded name (unique), password_hash an
 //                                 argon2id string with its own salt and limits
@@ -33,19 +35,36 @@ struct CompanyMeta {
     QString dataVersion;
     QString qtyDp;
     QString unitDp;
+    QString companyId;
+    bool readOnly = false; // opened where it cannot be written
 };
 
 QString DatabasePath(const QString& dir);
 
-enum class OpenMode { ReadOnly, ReadWrite };
+// Whether the company folder and its database file can both be written here.
+bool CanWriteCompany(const QString& dir);
+
+// ReadOnly: reading commands; works where the company cannot be written. ReadWrite: refused
+// where it cannot be written. Session: ReadWrite where allowed, otherwise ReadOnly with
+// meta->readOnly set.
+enum class OpenMode { ReadOnly, ReadWrite, Session };
 
 // Opens the company database of `dir` after checking, in this order, that the folder exists,
-// holds the database file, that the file is an SQLite database of a company and not of a
-// newer format. ReadWrite also switches on WAL with synchronous=FULL, upgrades an older
-// format in one transaction and checks the whole file for damage (PRAGMA quick_check).
+// holds the database file, that the file is an SQLite database of a company, not of a newer
+// format, with the tables of a company. These checks read a few pages, whatever the size of
+// the company; damage elsewhere shows as an error of the read that meets it (CheckCompany
+// looks at every page). A write-ahead log left beside the file with no connection open (a
+// crash, a copy, a restore) is checked with the log applied before anything is written, and
+// refused when it belongs to another company or does not fit the file. A refused or
+// read-only open never changes the database file. Writable opens switch on WAL with
+// synchronous=FULL and upgrade an older format in one transaction.
 // On failure *error says which check failed.
 bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMeta* meta,
                  QString* error);
+
+// Every page and index of the company checked (PRAGMA integrity_check): *problems empty when
+// the company is sound. False with *error when it cannot be opened at all.
+bool CheckCompanyFile(const QString& dir, QStringList* problems, QString* error);
 
 // Creates the tables of the current format and the meta rows in an empty database, in one
 // transaction.

@@ -57,8 +57,11 @@ public:
             lastError_ = QStringLiteral("Enter a user name");
             return false;
         }
+        // Made before the lookup, so that the first log-on of a process costs the same for
+        // a known and an unknown name.
+        const QString& dummyHash = store::DummyHash();
         store::CompanyMeta meta;
-        if (!store::OpenCompany(dataPath, OpenMode::ReadWrite, &db_, &meta, &lastError_))
+        if (!store::OpenCompany(dataPath, OpenMode::Session, &db_, &meta, &lastError_))
             return false;
 
         const QString key = store::UserKey(userName);
@@ -85,14 +88,17 @@ public:
         }
         // One answer for an unknown name and a wrong password: the message must not tell
         // which user names exist.
-        if (hash.isEmpty() || !store::VerifyPassword(password, hash)) {
+        // An unknown name is verified against a hash of no one's password: the refusal must
+        // not tell by its time which user names exist.
+        const bool known = !hash.isEmpty();
+        if (!store::VerifyPassword(password, known ? hash : dummyHash) || !known) {
             lastError_ =
                 QStringLiteral("Wrong user name or password for the company %1").arg(meta.name);
             db_.close();
             return false;
         }
         QString why;
-        switch (hold_.acquire(dataPath, key, &why)) {
+        switch (hold_.acquire(store::DatabasePath(dataPath), key, !meta.readOnly, &why)) {
         case store::SessionHold::Result::Held:
             break;
         case store::SessionHold::Result::InUse:
@@ -192,6 +198,8 @@ public:
         current_ = Record();
         if (!requireSession())
             return false;
+        if (!requireWritable())
+            return false;
         if (code.trimmed().isEmpty()) {
             lastError_ = QStringLiteral("The new stock code is empty");
             return false;
@@ -241,7 +249,7 @@ public:
 
     bool PutStockField(const QString& name, const QString& value) override {
         lastError_.clear();
-        if (!requireSession() || !requireCurrent())
+        if (!requireSession() || !requireCurrent() || !requireWritable())
             return false;
         const int field = FindStockField(name);
         if (field < 0) {
@@ -305,13 +313,15 @@ public:
             return meta_.name;
         if (key == QLatin1String("DATA_VERSION"))
             return meta_.dataVersion;
+        if (key == QLatin1String("READ_ONLY"))
+            return meta_.readOnly ? QStringLiteral("1") : QStringLiteral("0");
         lastError_ = QStringLiteral("Unknown setup field %1").arg(shown(name));
         return QString();
     }
 
     bool BeginWrites() override {
         lastError_.clear();
-        if (!requireSession())
+        if (!requireSession() || !requireWritable())
             return false;
         if (group_) {
             lastError_ = QStringLiteral("A group of writes is already open");
@@ -380,6 +390,14 @@ private:
         if (connected_)
             return true;
         lastError_ = QStringLiteral("Not logged in to a company");
+        return false;
+    }
+
+    bool requireWritable() {
+        if (!meta_.readOnly)
+            return true;
+        lastError_ = QStringLiteral("The company %1 is read-only here and cannot be changed")
+                         .arg(meta_.name);
         return false;
     }
 
@@ -582,6 +600,10 @@ bool IsCompanyFolder(const QString& dataPath) {
     if (dataPath.isEmpty())
         return false;
     return QFileInfo(store::DatabasePath(dataPath)).isFile();
+}
+
+bool IsCompanyReadOnly(const QString& dataPath) {
+    return IsCompanyFolder(dataPath) && !store::CanWriteCompany(dataPath);
 }
 
 std::unique_ptr<StockDataComponent> CreateCompanyStore() {

@@ -20,11 +20,15 @@ struct CompanyInfo {
 
 // Reads the company name and data version of a data path without logging in. Never throws;
 // a folder that is missing, not a company, not a database or of a newer format gives ok =
-// false. Damage deeper in the file is found by Connect, which checks the whole file.
+// false. Damage deeper in the file shows when the pages holding it are read.
 CompanyInfo ReadCompanyInfo(const QString& dataPath);
 
 // True when the folder holds a company database (does not open it).
 bool IsCompanyFolder(const QString& dataPath);
+
+// True when `dataPath` is a company folder that cannot be written here (a read-only disk, no
+// write permission): a session then opens it read-only and refuses every change.
+bool IsCompanyReadOnly(const QString& dataPath);
 
 // The embedded store behind the stock data component.
 std::unique_ptr<StockDataComponent> CreateCompanyStore();

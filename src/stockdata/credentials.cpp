@@ -1,15 +1,14 @@
 #include "credentials.h"
 
+#include "filelocks.h"
+
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 
 #include <sodium.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace replikat::store {
@@ -78,47 +77,86 @@ bool ValidUserName(const QString& userName, QString* error) {
     return true;
 }
 
+const QString& DummyHash() {
+    static const QString hash = [] {
+        unsigned char secret[32];
+        randombytes_buf(secret, sizeof secret);
+        QString out;
+        QString ignored;
+        HashPassword(QString::fromLatin1(
+                         QByteArray(reinterpret_cast<const char*>(secret), sizeof secret).toHex()),
+                     &out, &ignored);
+        sodium_memzero(secret, sizeof secret);
+        return out;
+    }();
+    return hash;
+}
+
 SessionHold::~SessionHold() {
     release();
 }
 
-SessionHold::Result SessionHold::acquire(const QString& companyDir, const QString& userKey,
-                                         QString* error) {
+SessionHold::Result SessionHold::acquire(const QString& databasePath, const QString& userKey,
+                                         bool writable, QString* error) {
     release();
     const QByteArray digest =
-        QCryptographicHash::hash(userKey.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    const QString path = QDir(companyDir)
-                             .filePath(QStringLiteral(".session-") + QString::fromLatin1(digest) +
-                                       QStringLiteral(".lock"));
-    const QByteArray native = QFile::encodeName(path);
-    // The file is never removed: a process that opened it just before a removal would lock
-    // an orphan while the next one locks a new file.
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        *error = QStringLiteral("The session lock in the company folder cannot be opened (%1)")
-                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return Result::Failed;
+        QCryptographicHash::hash(userKey.toUtf8(), QCryptographicHash::Sha256);
+    // 40 bits of the hash above 1 TiB: far past SQLite's lock bytes and any real file size.
+    long long slot = 0;
+    for (int i = 0; i < 5; ++i)
+        slot = (slot << 8) | static_cast<unsigned char>(digest[i]);
+    const long long offset = (1LL << 40) + slot;
+
+    // A file swapped in between opening and locking would leave the lock on the old one;
+    // lock, then make sure the path still names what was locked.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QString why;
+        const int fd = BorrowDescriptor(databasePath, writable, &why);
+        if (fd < 0) {
+            *error = QStringLiteral("The company database cannot be opened for the session (%1)")
+                         .arg(why);
+            return Result::Failed;
+        }
+        struct flock lock {};
+        lock.l_type = writable ? F_WRLCK : F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(offset);
+        lock.l_len = 1;
+        int rc;
+        do {
+            rc = ::fcntl(fd, F_OFD_SETLK, &lock);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int err = errno;
+            ReturnDescriptor(fd);
+            if (err == EAGAIN || err == EACCES)
+                return Result::InUse;
+            *error = QStringLiteral("The session lock on the company cannot be taken (%1)")
+                         .arg(QString::fromLocal8Bit(std::strerror(err)));
+            return Result::Failed;
+        }
+        if (StillNames(databasePath, fd)) {
+            fd_ = fd;
+            offset_ = offset;
+            return Result::Held;
+        }
+        lock.l_type = F_UNLCK;
+        ::fcntl(fd, F_OFD_SETLK, &lock);
+        ReturnDescriptor(fd);
     }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
-            return Result::InUse;
-        *error = QStringLiteral("The session lock in the company folder cannot be taken (%1)")
-                     .arg(QString::fromLocal8Bit(std::strerror(err)));
-        return Result::Failed;
-    }
-    fd_ = fd;
-    return Result::Held;
+    *error = QStringLiteral("The company database kept changing while logging in; try again");
+    return Result::Failed;
 }
 
 void SessionHold::release() {
     if (fd_ >= 0) {
-        ::close(fd_); // closing the only descriptor drops the lock
+        struct flock lock {};
+        lock.l_type = F_UNLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(offset_);
+        lock.l_len = 1;
+        ::fcntl(fd_, F_OFD_SETLK, &lock);
+        ReturnDescriptor(fd_); // never closed: see filelocks.h
         fd_ = -1;
     }
 }

@@ -17,10 +17,13 @@ QString UserKey(const QString& userName);
 // 30 characters.
 bool ValidUserName(const QString& userName, QString* error);
 
-// Holds one user's session of one company: an exclusive flock on a lock file in the company
-// folder, kept on an open descriptor for as long as the session lasts. The kernel drops the
-// lock when the descriptor closes or the process dies in any way, so no stale hold survives
-// a crash; a second open of the same file, even in the same process, is refused.
+// Holds one user's session of one company: an exclusive lock on a byte of the company
+// database file chosen by a hash of the user key, far beyond anything SQLite locks. The
+// database cannot be removed or replaced without removing the company, so there is no lock
+// file to delete under a session. The kernel drops the lock when the session ends or the
+// process dies in any way; a second hold of the same user, even in the same process, is
+// refused. On a company that cannot be written the hold is shared: read-only sessions of one
+// user may meet, but not beside a writing one.
 class SessionHold {
 public:
     SessionHold() = default;
@@ -29,14 +32,18 @@ public:
     SessionHold& operator=(const SessionHold&) = delete;
 
     enum class Result { Held, InUse, Failed };
-    // The lock file name comes from a hash of the user key, so no user name can reach
-    // another path.
-    Result acquire(const QString& companyDir, const QString& userKey, QString* error);
+    Result acquire(const QString& databasePath, const QString& userKey, bool writable,
+                   QString* error);
     void release();
     bool isHeld() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+    long long offset_ = 0;
 };
+
+// A hash of no one's password with the same limits as HashPassword, verified in place of a
+// stored one when the user name is unknown, so that a refusal takes the same time either way.
+const QString& DummyHash();
 
 } // namespace replikat::store

@@ -31,6 +31,11 @@ void Database::close() {
     }
 }
 
+void Database::setCheckpointOnClose(bool on) {
+    if (db_)
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, on ? 0 : 1, nullptr);
+}
+
 bool Database::exec(const char* sql, QString* error) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);

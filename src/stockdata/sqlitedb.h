@@ -19,6 +19,9 @@ public:
     bool open(const QString& path, int flags, QString* error);
     void close();
     bool isOpen() const { return db_ != nullptr; }
+    // Whether closing the last connection folds the write-ahead log into the file (SQLite's
+    // default). Off for every connection that must leave the file as it found it.
+    void setCheckpointOnClose(bool on);
     sqlite3* handle() const { return db_; }
 
     // Runs constant SQL text (no values); false with *error set on failure.

@@ -1,6 +1,7 @@
 // Test helper: holds a session in a separate process.
 //   stockdata_session_holder DIR USER            logs on, prints HELD, waits for end of input
 //   stockdata_session_holder DIR USER add CODE   logs on, adds CODE, prints ADDED
+//   stockdata_session_holder DIR USER setup NAME logs on, prints the setup field's value
 // The password is the first line of standard input. Failures print FAILED and the reason.
 #include "stockdata/companystore.h"
 
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("ADDED\n");
+        return 0;
+    }
+    if (args.size() >= 5 && args[3] == QLatin1String("setup")) {
+        std::printf("%s\n", qPrintable(store->GetSetupField(args[4])));
         return 0;
     }
     std::printf("HELD\n");

@@ -75,7 +75,7 @@ private Q_SLOTS:
     void addStockRefusesCodeAddedByAnotherSession();
     void scanSurvivesFindAndWritesInBetween();
     void putIsCommittedWhenItReturns();
-    void lockFilesArePrivateAndNamedByHash();
+    void sessionHoldMakesNoFiles();
     void notACompanyFolder();
     void refusedFiles_data();
     void refusedFiles();
@@ -194,20 +194,17 @@ void TestCompanyStore::putIsCommittedWhenItReturns() {
     QCOMPARE(rawText(path, "PRAGMA journal_mode"), QStringLiteral("wal"));
 }
 
-void TestCompanyStore::lockFilesArePrivateAndNamedByHash() {
+void TestCompanyStore::sessionHoldMakesNoFiles() {
     const QString path = makeFixtureCompany();
     QString error;
     const QString sly = QStringLiteral("../../sly");
     QVERIFY2(AddUser(path, sly, QStringLiteral("pw"), &error), qPrintable(error));
     auto store = connected(path, sly, QStringLiteral("pw"));
     QVERIFY(store->FindStock(QStringLiteral("ABC")));
-    const QStringList locks =
-        QDir(path).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden);
-    QCOMPARE(locks.size(), 1);
-    QVERIFY(!locks.first().contains(QStringLiteral("sly")));
-    QCOMPARE(QFileInfo(QDir(path).filePath(locks.first())).permissions() &
-                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-             QFile::Permissions());
+    // The hold lives on the company file itself: nothing named after the user, anywhere.
+    QStringList files = QDir(path).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    QCOMPARE(files, (QStringList{"company.sqlite", "company.sqlite-shm", "company.sqlite-wal"}));
     QVERIFY(!QFileInfo::exists(QDir(path).filePath(QStringLiteral("../../sly"))));
 }
 
