@@ -29,6 +29,9 @@ const QString kSaveCaption = QStringLiteral("Save");
 const QString kNewCaption = QStringLiteral("New");
 const QString kExitCaption = QStringLiteral("Exit");
 const QString kCancelCaption = QStringLiteral("Cancel");
+const QString kReadOnlyText =
+    QStringLiteral("This company is read-only here (no write permission, or a read-only disk): "
+                   "products can be viewed but not created.");
 const QString kNewEntryTooltip = QStringLiteral("This line is for a new BOM entry");
 const QString kTagNew = QStringLiteral("N");
 const QString kTagKnown = QStringLiteral("Y");
@@ -136,6 +139,11 @@ void BomEditor::cmdNew_Click() {
     }
     if (ctx_.SelectedCode().isEmpty())
         return;
+    if (ctx_.CompanyReadOnly()) {
+        ctx_.Windows().Message(c_.window, kReadOnlyText, QStringLiteral("Duplicating Product"),
+                               StyleCritical);
+        return;
+    }
     // The code field would cut a longer proposal, and the copy would be saved under a code the
     // user never saw; so a proposal the store cannot take does not start editing at all.
     const QString proposed =

@@ -49,6 +49,8 @@ public:
     virtual ComponentRow Component(int row) const = 0;
     // Unloads the main window ("Exit").
     virtual void CloseWindow() = 0;
+    // True while the open company cannot be changed here (read-only disk or folder).
+    virtual bool CompanyReadOnly() const { return false; }
 };
 
 // The editing state of the main window, the BOM line editor with its field rules, the running

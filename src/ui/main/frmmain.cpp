@@ -389,6 +389,8 @@ void frmMain::CloseSession() {
         session_.SageConnected = false;
     }
     c_.panel[2]->clear();
+    c_.panel[0]->clear();
+    companyReadOnly_ = false;
 }
 
 bool frmMain::ConnectToSage() {
@@ -432,6 +434,9 @@ bool frmMain::ConnectToSage() {
     }
     session_.SageConnected = ok;
     c_.panel[2]->setText(ok ? session_.SageUserCode.toUpper() : QString());
+    companyReadOnly_ =
+        ok && (readOnlyCheck_ ? readOnlyCheck_ : &IsCompanyReadOnly)(session_.SageDataPath);
+    c_.panel[0]->setText(companyReadOnly_ ? QStringLiteral("Read-only") : QString());
     return ok;
 }
 

@@ -81,6 +81,11 @@ public:
     WindowSeam& Windows() override { return windows_; }
     ComponentRow Component(int row) const override;
     void CloseWindow() override;
+    bool CompanyReadOnly() const override { return companyReadOnly_; }
+    // How a company folder is found read-only; tests replace it.
+    void setReadOnlyCheck(std::function<bool(const QString&)> check) {
+        readOnlyCheck_ = std::move(check);
+    }
 
     Session& sharedSession() { return session_; }
     const DuplicationOptions& options() const { return options_; }
@@ -138,6 +143,8 @@ private:
     BomEditor* editor_ = nullptr;
     ProductList* productList_ = nullptr;
     std::function<void()> programEnd_;
+    std::function<bool(const QString&)> readOnlyCheck_;
+    bool companyReadOnly_ = false;
     bool loaded_ = false;
     bool unloaded_ = false;
     int operationDepth_ = 0;

@@ -4,6 +4,7 @@
 #include "support/programsupport.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void anotherCompanyOptionsNotReady_data();
     void anotherCompanyOptionsNotReady();
     void pathCancelled();
+    void readOnlyCompany();
 };
 
 void TestMainSession::alreadyConnected() {
@@ -403,6 +405,32 @@ void TestMainSession::pathCancelled() {
     QCOMPARE(f.store->calls().size(), 0);
     QCOMPARE(f.windows.log, QStringList({"Path"}));
     QVERIFY(!f.session.Busy);
+}
+
+void TestMainSession::readOnlyCompany() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 3); };
+    frmMain& w = f.create();
+    QStringList asked;
+    w.setReadOnlyCheck([&asked](const QString& path) {
+        asked << path;
+        return true;
+    });
+    f.load();
+    QCOMPARE(asked, QStringList{f.session.SageDataPath});
+    QCOMPARE(f.c().panel[0]->text(), QStringLiteral("Read-only"));
+    QVERIFY(!w.SelectedCode().isEmpty());
+    QVERIFY(f.c().cmdNew->isEnabled()); // products can still be viewed; New explains
+    QTest::mouseClick(f.c().cmdNew, Qt::LeftButton);
+    QCOMPARE(f.windows.messages.size(), 1);
+    QVERIFY(f.windows.messages[0].prompt.contains(QStringLiteral("read-only")));
+    QCOMPARE(f.windows.messages[0].title, QStringLiteral("Duplicating Product"));
+    QCOMPARE(f.c().cmdNew->text(), QStringLiteral("New"));
+    QVERIFY(!w.ProductEditable());
+    QVERIFY(f.store->callsOf(QStringLiteral("AddStock")).isEmpty());
+    w.CloseSession();
+    QVERIFY(f.c().panel[0]->text().isEmpty());
+    QVERIFY(!w.CompanyReadOnly());
 }
 
 QTEST_MAIN(TestMainSession)
