@@ -17,9 +17,14 @@ QString WorkDir();
 // Median of `runs` timings of fn() in milliseconds.
 double MedianMs(int runs, const std::function<void()>& fn);
 
-// A generated company of `records` records in WorkDir(), made once per run and shared by
-// every figure that asks for the same size ("" when it could not be made).
+// A generated company of `records` records, made once and kept between runs in CacheDir()
+// (shared by every figure that asks for the same size; "" when it could not be made).
+// Figures only read it: a change would be measured by every later run.
 QString GeneratedCompany(int records);
+
+// Where generated companies are kept: $REPLIKAT_BENCH_CACHE, else the user's cache folder
+// (~/.cache/replikat-bench).
+QString CacheDir();
 
 // The first product of a generated company with all 50 component slots filled ("" if none).
 QString FullBomProduct(const QString& dir);

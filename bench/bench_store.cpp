@@ -207,4 +207,28 @@ void storeFigures() {
 } // namespace replikat::bench
 
 using replikat::bench::storeFigures;
+// Connecting to a company of 1,000 and of 1,000,000 records: the log-on reads a few pages
+// and verifies one argon2id hash, whatever the size.
+void storeConnect() {
+    const QString small = GeneratedCompany(1000);
+    const QString large = GeneratedCompany(1000000);
+    if (small.isEmpty() || large.isEmpty())
+        return;
+    const auto connectMs = [](const QString& dir) {
+        return MedianMs(7, [&dir] {
+            auto store = CreateCompanyStore();
+            if (!store->Connect(dir, QStringLiteral("MANAGER"), QString()))
+                fail("connect", store->LastError());
+            store->Disconnect();
+        });
+    };
+    connectMs(small); // the first log-on of the process also makes the dummy hash
+    const double smallMs = connectMs(small);
+    const double largeMs = connectMs(large);
+    Report(QStringLiteral("store_connect_1000"), smallMs, QStringLiteral("ms"));
+    Report(QStringLiteral("store_connect_1m"), largeMs, QStringLiteral("ms"));
+    Report(QStringLiteral("store_connect_1m_vs_1000"), largeMs / smallMs, QStringLiteral("x"));
+}
+
 REPLIKAT_BENCHMARK(storeFigures);
+REPLIKAT_BENCHMARK(storeConnect);

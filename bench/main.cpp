@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -50,15 +51,47 @@ QString WorkDir() {
     return workDir()->path();
 }
 
+QString CacheDir() {
+    const QString chosen = qEnvironmentVariable("REPLIKAT_BENCH_CACHE");
+    if (!chosen.isEmpty())
+        return chosen;
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return QDir(base.isEmpty() ? QDir::tempPath() : base)
+        .filePath(QStringLiteral("replikat-bench"));
+}
+
 QString GeneratedCompany(int records) {
-    const QString dir = WorkDir() + QStringLiteral("/generated-%1").arg(records);
-    if (!QDir(dir).exists()) {
-        QString error;
-        if (!GenerateCompany(dir, records, 20240601, &error)) {
-            std::fprintf(stderr, "GenerateCompany: %s\n", qPrintable(error));
-            return QString();
-        }
+    // Bump when the generator's records change, so an old cache is not measured.
+    constexpr int kGeneratorVersion = 1;
+    constexpr quint32 kSeed = 20240601;
+    const QString dir = QDir(CacheDir())
+                            .filePath(QStringLiteral("generated-%1-seed%2-v%3")
+                                          .arg(records)
+                                          .arg(kSeed)
+                                          .arg(kGeneratorVersion));
+    if (ReadCompanyInfo(dir).ok)
+        return dir;
+    // Made under another name and renamed into place: a run stopped half-way leaves no
+    // half-made company to be measured next time.
+    const QString making =
+        dir + QStringLiteral(".making-%1").arg(QCoreApplication::applicationPid());
+    QDir(making).removeRecursively();
+    QDir(dir).removeRecursively();
+    QString error;
+    QElapsedTimer made;
+    made.start();
+    if (!GenerateCompany(making, records, kSeed, &error)) {
+        std::fprintf(stderr, "GenerateCompany: %s\n", qPrintable(error));
+        QDir(making).removeRecursively();
+        return QString();
     }
+    if (!QDir().rename(making, dir)) {
+        std::fprintf(stderr, "cannot put the generated company in %s\n", qPrintable(dir));
+        QDir(making).removeRecursively();
+        return QString();
+    }
+    std::fprintf(stderr, "generated %d records into the cache %s in %lld ms\n", records,
+                 qPrintable(dir), static_cast<long long>(made.elapsed()));
     return dir;
 }
 

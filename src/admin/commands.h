@@ -51,5 +51,6 @@ int runGenerate(const QStringList& args);
 int runImport(const QStringList& args);
 int runExport(const QStringList& args);
 int runShow(const QStringList& args);
+int runCheck(const QStringList& args);
 
 } // namespace replikat::admin

@@ -37,6 +37,10 @@ const Command kCommands[] = {
      "show DIR CODE\n"
      "    Print every field of one record as NAME=VALUE lines (line breaks as \\n,\n"
      "    backslashes as \\\\).\n"},
+    {"check", runCheck,
+     "check DIR\n"
+     "    Check every page and index of the company: prints \"ok\", or what is damaged\n"
+     "    with exit status 1.\n"},
     {"demo", runDemo,
      "demo DIR [--practice]\n"
      "    Make the demo company (data version 12), or with --practice the practice\n"

@@ -242,6 +242,15 @@ void TestStoreFiles::deepDamage() {
     QStringList problems;
     QVERIFY2(CheckCompany(path, &problems, &error), qPrintable(error));
     QVERIFY(!problems.isEmpty());
+    // The command says what is damaged, and its exit status says so too.
+    QProcess check;
+    check.start(program("replikat-company"), {QStringLiteral("check"), path});
+    QVERIFY(check.waitForFinished(60000));
+    QCOMPARE(check.exitCode(), 1);
+    const QByteArray said = check.readAllStandardOutput();
+    QVERIFY(!said.isEmpty());
+    QVERIFY(!said.startsWith("ok"));
+    QVERIFY2(said.contains(problems.first().toUtf8()), said.constData());
 }
 
 void TestStoreFiles::privateFiles() {
@@ -288,6 +297,8 @@ void TestStoreFiles::readOnlyCompany_data() {
                             << QByteArray("ABC-007,Garden bench oiled");
     QTest::newRow("show") << QStringList{admin, "show", "DIR", "ABC"} << QByteArray()
                           << QByteArray("DESCRIPTION=Garden bench");
+    QTest::newRow("check") << QStringList{admin, "check", "DIR"} << QByteArray()
+                           << QByteArray("ok\n");
     QTest::newRow("log-on says the company cannot be changed")
         << QStringList{holder, "DIR", "MANAGER", "setup", "READ_ONLY"} << QByteArray("secret\n")
         << QByteArray("1");
