@@ -203,10 +203,6 @@ void storeFigures() {
     store->Disconnect();
 }
 
-} // namespace
-} // namespace replikat::bench
-
-using replikat::bench::storeFigures;
 // Connecting to a company of 1,000 and of 1,000,000 records: the log-on reads a few pages
 // and verifies one argon2id hash, whatever the size.
 void storeConnect() {
@@ -229,6 +225,12 @@ void storeConnect() {
     Report(QStringLiteral("store_connect_1m"), largeMs, QStringLiteral("ms"));
     Report(QStringLiteral("store_connect_1m_vs_1000"), largeMs / smallMs, QStringLiteral("x"));
 }
+
+} // namespace
+} // namespace replikat::bench
+
+using replikat::bench::storeConnect;
+using replikat::bench::storeFigures;
 
 REPLIKAT_BENCHMARK(storeFigures);
 REPLIKAT_BENCHMARK(storeConnect);
