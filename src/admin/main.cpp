@@ -51,6 +51,32 @@ const Command kCommands[] = {
      "    User MANAGER, empty password.\n"},
 };
 
+// After the commands in --help; the manual page is made from --help.
+const char* const kHelpDetails =
+    "\n"
+    "Options:\n"
+    "  -h, --help     Show this help and exit.\n"
+    "  -v, --version  Show the version and exit.\n"
+    "\n"
+    "A company is a folder holding one SQLite database, company.sqlite. Replikat opens it\n"
+    "with replikat --company DIR or from its data path window.\n"
+    "\n"
+    "Examples:\n"
+    "  replikat-company demo ~/companies/demo\n"
+    "      Make a copy of the demo company to try things on.\n"
+    "  replikat-company create ~/companies/acme --name \"Acme Tables Ltd\"\n"
+    "      Make an empty company.\n"
+    "  replikat-company add-user ~/companies/acme MANAGER\n"
+    "      Give it a user; the password is asked for.\n"
+    "  replikat-company import ~/companies/acme stock.csv\n"
+    "      Fill it from a spreadsheet's CSV file.\n"
+    "\n"
+    "Exit status:\n"
+    "  0 done, 1 failed, 2 wrong usage.\n"
+    "\n"
+    "See also:\n"
+    "  replikat(1), the program that makes the copies.\n";
+
 void printHelp() {
     std::fputs("Usage: replikat-company COMMAND ...\n"
                "\n"
@@ -68,7 +94,7 @@ void printHelp() {
             line += length + (end ? 1 : 0);
         }
     }
-    std::fputs("\nExit status: 0 done, 1 failed, 2 wrong usage.\n", stdout);
+    std::fputs(kHelpDetails, stdout);
 }
 
 int run(const QStringList& args) {
@@ -78,6 +104,10 @@ int run(const QStringList& args) {
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         printHelp();
+        return kOk;
+    }
+    if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
+        std::fputs("replikat-company " REPLIKAT_VERSION "\n", stdout);
         return kOk;
     }
     for (const Command& c : kCommands) {

@@ -43,6 +43,7 @@ class TestCompanyCommand : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void help();
+    void version();
     void usageErrors_data();
     void usageErrors();
     void createAddUserImportShowExport();
@@ -59,6 +60,12 @@ void TestCompanyCommand::help() {
     for (const char* command :
          {"create", "add-user", "import", "export", "show", "demo", "generate"})
         QVERIFY2(r.out.contains(command), command);
+}
+
+void TestCompanyCommand::version() {
+    const Run r = run({QStringLiteral("--version")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("replikat-company " REPLIKAT_VERSION "\n"));
 }
 
 void TestCompanyCommand::usageErrors_data() {
