@@ -1,6 +1,8 @@
-// The whole duplication on the real window and an SQLite fixture company: select a template,
-// New, type, pick, Save, then read the new record back through the store.
+// The whole duplication on the real window, on a company folder and on a company on a
+// PostgreSQL server: select a template, New, type, pick, Save, then read the new record back
+// through the store.
 #include "bomfixture.h"
+#include "scratchdatabase.h"
 
 #include "core/numbertext.h"
 #include "duplication/createproduct.h"
@@ -88,13 +90,30 @@ void typeInto(FieldBox* box, const QString& text) {
 class TestDuplicateEndToEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void duplicateOfTemplateIsWhatTheWindowShowed_data();
     void duplicateOfTemplateIsWhatTheWindowShowed();
 };
 
+void TestDuplicateEndToEnd::duplicateOfTemplateIsWhatTheWindowShowed_data() {
+    QTest::addColumn<bool>("onServer");
+    QTest::newRow("company folder") << false;
+    QTest::newRow("company on a server") << true;
+}
+
 void TestDuplicateEndToEnd::duplicateOfTemplateIsWhatTheWindowShowed() {
+    QFETCH(bool, onServer);
+    if (onServer && !test::ServerInEnvironment())
+        QSKIP("No PostgreSQL server in the environment (PGHOST/PGPORT); ./test.sh runs the "
+              "suite under pg_virtualenv");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString company = dir.filePath(QStringLiteral("company"));
+    std::unique_ptr<test::ScratchDatabase> database;
+    QString company = dir.filePath(QStringLiteral("company"));
+    if (onServer) {
+        database = std::make_unique<test::ScratchDatabase>(QStringLiteral("e2e"));
+        QVERIFY2(database->ok(), qPrintable(database->error()));
+        company = database->address();
+    }
     QString error;
     QVERIFY2(CreateCompany(company, "Fixture Ltd", 2, 2, "12", &error), qPrintable(error));
     QVERIFY2(AddUser(company, kUser, kPassword, &error), qPrintable(error));
