@@ -25,14 +25,18 @@ const Command kCommands[] = {
     {"add-user", runAddUser,
      "add-user DIR USER\n"
      "    Add a user. The password is read from the terminal without echo (asked twice),\n"
-     "    or as the first line of standard input when that is not a terminal.\n"},
+     "    or as the first line of standard input when that is not a terminal. End of\n"
+     "    input without a line is refused; an empty line sets an empty password.\n"},
     {"import", runImport,
      "import DIR FILE.csv\n"
      "    Add the stock records of a CSV file (header row of field names, UTF-8).\n"
-     "    All or nothing: a bad row stops the import and names its line.\n"},
+     "    All or nothing: a bad row stops the import and names its line. A cell that\n"
+     "    export guarded with a leading ' gets its text back.\n"},
     {"export", runExport,
      "export DIR [FILE.csv]\n"
-     "    Write every stock record as CSV to FILE.csv or to standard output.\n"},
+     "    Write every stock record as CSV to FILE.csv or to standard output. Text cells\n"
+     "    beginning with = + - @ tab or CR get a leading ' so spreadsheets do not run\n"
+     "    them. FILE.csv is replaced only when the whole export was written.\n"},
     {"show", runShow,
      "show DIR CODE\n"
      "    Print every field of one record as NAME=VALUE lines (line breaks as \\n,\n"
