@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless.
+# Installs what is missing, builds, and runs every test headless, with a throwaway PostgreSQL
+# server for the tests of companies kept on a server.
 #   ./test.sh             the plain suite (build/)
 #   ./test.sh --sanitize  the same suite under AddressSanitizer and UBSan (build-asan/)
 set -euo pipefail
@@ -18,4 +19,8 @@ if [[ "${1:-}" == "--sanitize" ]]; then
 fi
 scripts/build.sh "$dir" "${opts[@]}"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" "$@"
+# pg_virtualenv makes a temporary cluster (in a temporary folder with -t, also as root, so
+# that runs side by side do not meet), sets PGHOST/PGPORT/PGUSER/PGPASSWORD for ctest and
+# drops the cluster afterwards. The tests' databases are throwaway: no fsync.
+pg_virtualenv -t -o fsync=off -o max_connections=200 \
+    ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" "$@"

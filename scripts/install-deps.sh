@@ -6,6 +6,7 @@ packages=(
     cmake g++ make pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
     qtkeychain-qt6-dev libsodium-dev libsqlite3-dev
+    libpq-dev postgresql postgresql-common
     libgl-dev fonts-dejavu-core
     xvfb xauth
 )

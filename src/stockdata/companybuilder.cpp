@@ -7,6 +7,9 @@
 #include "fieldcatalogue.h"
 #include "recordvalues.h"
 
+#include "postgres/pgbuilder.h"
+#include "postgres/pgcompanystore.h"
+
 #include "core/numbertext.h"
 
 #include <QBuffer>
@@ -80,12 +83,63 @@ int RecordValues::insert(sql::Statement& statement) const {
     return rc;
 }
 
+namespace {
+
+class SqliteRecordWriter final : public RecordWriter {
+public:
+    bool open(const QString& dir, QString* error) {
+        CompanyMeta meta;
+        if (!OpenCompany(dir, OpenMode::ReadWrite, &db_, &meta, error))
+            return false;
+        transaction_ = std::make_unique<sql::WriteTransaction>(db_);
+        return transaction_->begin(error) &&
+               insert_.prepare(db_.handle(), InsertRecordSql().constData(), error);
+    }
+
+    bool insert(const RecordValues& record, bool* duplicate, QString* error) override {
+        *duplicate = false;
+        if (record.insert(insert_) == SQLITE_DONE)
+            return true;
+        *duplicate = db_.extendedCode() == SQLITE_CONSTRAINT_PRIMARYKEY;
+        *error = DescribeFailure(db_.extendedCode(), db_.message());
+        return false;
+    }
+
+    bool commit(QString* error) override { return transaction_->commit(error); }
+
+    ~SqliteRecordWriter() override {
+        insert_.finalize();
+        transaction_.reset(); // rolls back unless committed
+        db_.close();
+    }
+
+private:
+    sql::Database db_;
+    sql::Statement insert_;
+    std::unique_ptr<sql::WriteTransaction> transaction_;
+};
+
+} // namespace
+
+std::unique_ptr<RecordWriter> OpenRecordWriter(const QString& dataPath, QString* error) {
+    if (IsPostgresUri(dataPath))
+        return pg::OpenRecordWriter(dataPath, error);
+    auto writer = std::make_unique<SqliteRecordWriter>();
+    if (!writer->open(dataPath, error))
+        return nullptr;
+    return writer;
+}
+
 bool BuildCompany(const QString& dir, const QString& name, const QString& dataVersion,
                   const std::function<bool(RecordValues&)>& next, QString* error) {
     if (!CreateCompany(dir, name, 2, 2, dataVersion, error))
         return false;
     const auto undo = [&dir] {
         // The company was made here a moment ago; remove it whole rather than leave half.
+        if (IsPostgresUri(dir)) {
+            pg::RemoveCompany(dir);
+            return;
+        }
         QFile::remove(DatabasePath(dir));
         QFile::remove(DatabasePath(dir) + QStringLiteral("-wal"));
         QFile::remove(DatabasePath(dir) + QStringLiteral("-shm"));
@@ -95,32 +149,24 @@ bool BuildCompany(const QString& dir, const QString& name, const QString& dataVe
         undo();
         return false;
     }
-    sql::Database db;
-    CompanyMeta meta;
-    if (!OpenCompany(dir, OpenMode::ReadWrite, &db, &meta, error)) {
-        undo();
-        return false;
-    }
     bool ok = [&] {
-        sql::WriteTransaction transaction(db);
-        sql::Statement insert;
-        if (!transaction.begin(error) ||
-            !insert.prepare(db.handle(), InsertRecordSql().constData(), error))
+        std::unique_ptr<RecordWriter> writer = OpenRecordWriter(dir, error);
+        if (!writer)
             return false;
         RecordValues record;
         while (true) {
             record.clear();
             if (!next(record))
                 break;
-            if (record.insert(insert) != SQLITE_DONE) {
-                *error = QStringLiteral("Stock record %1: %2")
-                             .arg(record.code(), DescribeFailure(db.extendedCode(), db.message()));
+            bool duplicate = false;
+            QString why;
+            if (!writer->insert(record, &duplicate, &why)) {
+                *error = QStringLiteral("Stock record %1: %2").arg(record.code(), why);
                 return false;
             }
         }
-        return transaction.commit(error);
+        return writer->commit(error);
     }();
-    db.close();
     if (!ok)
         undo();
     return ok;
@@ -163,6 +209,14 @@ bool CreateCompany(const QString& dir, const QString& name, int qtyDp, int unitD
     if (!StrictNumber(dataVersion)) {
         *error = QStringLiteral("The data version must be a number, not \"%1\"").arg(dataVersion);
         return false;
+    }
+    if (IsPostgresUri(dir)) {
+        store::CompanyMeta meta;
+        meta.name = name.trimmed();
+        meta.dataVersion = dataVersion.trimmed();
+        meta.qtyDp = QString::number(qtyDp);
+        meta.unitDp = QString::number(unitDp);
+        return pg::CreateCompany(dir, meta, error);
     }
     if (QFileInfo::exists(dir) && !QFileInfo(dir).isDir()) {
         *error = QStringLiteral("%1 exists and is not a folder").arg(shown);
@@ -246,6 +300,8 @@ bool CreateCompany(const QString& dir, const QString& name, int qtyDp, int unitD
 bool AddUser(const QString& dir, const QString& user, const QString& password, QString* error) {
     if (!store::ValidUserName(user, error))
         return false;
+    if (IsPostgresUri(dir))
+        return pg::AddUser(dir, user, password, error);
     sql::Database db;
     if (!openForWriting(dir, &db, error))
         return false;
@@ -311,13 +367,8 @@ bool importFrom(const QString& dir, QIODevice& in, QString* error, int* imported
         return false;
     }
 
-    sql::Database db;
-    if (!openForWriting(dir, &db, error))
-        return false;
-    sql::WriteTransaction transaction(db);
-    sql::Statement insert;
-    if (!transaction.begin(error) ||
-        !insert.prepare(db.handle(), store::InsertRecordSql().constData(), error))
+    std::unique_ptr<store::RecordWriter> writer = store::OpenRecordWriter(dir, error);
+    if (!writer)
         return false;
     store::RecordValues record;
     int count = 0;
@@ -350,14 +401,13 @@ bool importFrom(const QString& dir, QIODevice& in, QString* error, int* imported
             *error = QStringLiteral("Line %1: STOCK_CODE is empty").arg(line);
             return false;
         }
-        if (record.insert(insert) != SQLITE_DONE) {
-            *error = isDuplicateKey(db.extendedCode())
-                         ? QStringLiteral("Line %1: stock code %2 already exists")
-                               .arg(line)
-                               .arg(record.code())
-                         : QStringLiteral("Line %1: %2")
-                               .arg(line)
-                               .arg(store::DescribeFailure(db.extendedCode(), db.message()));
+        bool duplicate = false;
+        QString why;
+        if (!writer->insert(record, &duplicate, &why)) {
+            *error = duplicate ? QStringLiteral("Line %1: stock code %2 already exists")
+                                     .arg(line)
+                                     .arg(record.code())
+                               : QStringLiteral("Line %1: %2").arg(line).arg(why);
             return false;
         }
         ++count;
@@ -366,7 +416,7 @@ bool importFrom(const QString& dir, QIODevice& in, QString* error, int* imported
         *error = reader.error();
         return false;
     }
-    if (!transaction.commit(error))
+    if (!writer->commit(error))
         return false;
     if (imported)
         *imported = count;
@@ -395,16 +445,6 @@ bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, i
 }
 
 bool ExportCsv(const QString& dir, QIODevice& out, QString* error) {
-    sql::Database db;
-    store::CompanyMeta meta;
-    if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
-        return false;
-    // One read transaction, so the file shows the company at one moment.
-    if (!db.exec("BEGIN", error))
-        return false;
-    sql::Statement select;
-    if (!select.prepare(db.handle(), store::SelectAllRecordsSql().constData(), error))
-        return false;
     const auto& fields = StockFields();
     const auto write = [&out, error](const QByteArray& bytes) {
         errno = 0;
@@ -418,18 +458,42 @@ bool ExportCsv(const QString& dir, QIODevice& out, QString* error) {
         }
         return true;
     };
-    if (!write(CsvRecord(StockFieldNames())))
-        return false;
+    const auto writeHeader = [&write] { return write(CsvRecord(StockFieldNames())); };
     QStringList values;
+    // Texts a spreadsheet would run as formulas are guarded; the import takes the guard off
+    // again. Numbers are written as they are (-2.5 stays a number).
+    const auto writeRecord = [&](const auto& text, const auto& number) {
+        values.clear();
+        for (int i = 0; i < fields.size(); ++i)
+            values << (fields[i].kind == FieldKind::Text ? GuardCell(text(i))
+                                                         : GeneralNumber(number(i)));
+        return write(CsvRecord(values));
+    };
+    if (IsPostgresUri(dir))
+        return pg::ExportRecords(
+            dir, writeHeader,
+            [&writeRecord](const store::RecordValues& r) {
+                return writeRecord([&r](int i) { return r.text(i); },
+                                   [&r](int i) { return r.number(i); });
+            },
+            error);
+
+    sql::Database db;
+    store::CompanyMeta meta;
+    if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
+        return false;
+    // One read transaction, so the file shows the company at one moment.
+    if (!db.exec("BEGIN", error))
+        return false;
+    sql::Statement select;
+    if (!select.prepare(db.handle(), store::SelectAllRecordsSql().constData(), error))
+        return false;
+    if (!writeHeader())
+        return false;
     int rc;
     while ((rc = select.step()) == SQLITE_ROW) {
-        values.clear();
-        // Texts a spreadsheet would run as formulas are guarded; the import takes the guard
-        // off again. Numbers are written as they are (-2.5 stays a number).
-        for (int i = 0; i < fields.size(); ++i)
-            values << (fields[i].kind == FieldKind::Text ? GuardCell(select.text(i))
-                                                         : GeneralNumber(select.real(i)));
-        if (!write(CsvRecord(values)))
+        if (!writeRecord([&select](int i) { return select.text(i); },
+                         [&select](int i) { return select.real(i); }))
             return false;
     }
     if (rc != SQLITE_DONE) {
@@ -482,6 +546,8 @@ bool CheckCompany(const QString& dir, QStringList* problems, QString* error) {
 bool ReadStockRecord(const QString& dir, const QString& code,
                      QVector<QPair<QString, QString>>* fields, QString* error) {
     fields->clear();
+    if (IsPostgresUri(dir))
+        return pg::ReadStockRecord(dir, code, fields, error);
     sql::Database db;
     store::CompanyMeta meta;
     if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Whole stock records as the builder writes them. Internal to stockdata.
@@ -20,6 +21,11 @@ public:
     void setText(const QString& field, const QString& value);
     void setNumber(const QString& field, double value);
     QString code() const;
+    // The value of field `field` (an index of StockFields()) by its kind.
+    const QString& text(int field) const { return texts_[static_cast<size_t>(field)]; }
+    double number(int field) const { return numbers_[static_cast<size_t>(field)]; }
+    void setTextAt(int field, const QString& value) { texts_[static_cast<size_t>(field)] = value; }
+    void setNumberAt(int field, double value) { numbers_[static_cast<size_t>(field)] = value; }
     // Binds every column to InsertRecordSql() and runs it; the sqlite result code.
     int insert(sql::Statement& statement) const;
 
@@ -27,6 +33,20 @@ private:
     std::vector<QString> texts_;
     std::vector<double> numbers_;
 };
+
+// Adds whole records to a company inside one transaction: all are kept at commit(), none
+// when the writer is destroyed before.
+class RecordWriter {
+public:
+    virtual ~RecordWriter() = default;
+    // False with *error; *duplicate tells a stock code that is already there.
+    virtual bool insert(const RecordValues& record, bool* duplicate, QString* error) = 0;
+    virtual bool commit(QString* error) = 0;
+};
+
+// A writer on the company of a data path (a folder or a server URI); null with *error when
+// the company cannot be opened for writing.
+std::unique_ptr<RecordWriter> OpenRecordWriter(const QString& dataPath, QString* error);
 
 // Creates the company in `dir` with user MANAGER (empty password) and adds the records that
 // `next` fills until it answers false, all in one transaction.

@@ -24,19 +24,21 @@ QByteArray FixtureCsv() {
            "PART1,Oak slat,5,3.25,,,,,,,,,,,,,\r\n";
 }
 
+bool BuildFixtureCompany(const QString& dataPath, QString* error) {
+    return CreateCompany(dataPath, QStringLiteral("Fixture Ltd"), 2, 3, QStringLiteral("12"),
+                         error) &&
+           AddUser(dataPath, QStringLiteral("MANAGER"), QStringLiteral("secret"), error) &&
+           AddUser(dataPath, QStringLiteral("CLERK"), QStringLiteral("other"), error) &&
+           ImportCsvData(dataPath, FixtureCsv(), error);
+}
+
 QString CopyFixtureCompany(const QString& dir) {
     static QTemporaryDir master;
     static bool made = false;
     const QString masterPath = master.filePath(QStringLiteral("fixture"));
     if (!made) {
         QString error;
-        const bool ok =
-            CreateCompany(masterPath, QStringLiteral("Fixture Ltd"), 2, 3, QStringLiteral("12"),
-                          &error) &&
-            AddUser(masterPath, QStringLiteral("MANAGER"), QStringLiteral("secret"), &error) &&
-            AddUser(masterPath, QStringLiteral("CLERK"), QStringLiteral("other"), &error) &&
-            ImportCsvData(masterPath, FixtureCsv(), &error);
-        if (!ok)
+        if (!BuildFixtureCompany(masterPath, &error))
             qFatal("fixture company: %s", qPrintable(error));
         made = true;
     }

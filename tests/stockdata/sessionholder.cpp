@@ -1,9 +1,11 @@
 // Test helper: holds a session in a separate process.
-//   stockdata_session_holder DIR USER            logs on, prints HELD, waits for end of input
-//   stockdata_session_holder DIR USER add CODE   logs on, adds CODE, prints ADDED
-//   stockdata_session_holder DIR USER setup NAME logs on, prints the setup field's value
+//   stockdata_session_holder PATH USER            logs on, prints HELD, waits for end of input
+//   stockdata_session_holder PATH USER add CODE   logs on, adds CODE, prints ADDED
+//   stockdata_session_holder PATH USER setup NAME logs on, prints the setup field's value
+// PATH is a company folder or a server URI.
 // The password is the first line of standard input. Failures print FAILED and the reason.
 #include "stockdata/companystore.h"
+#include "stockdata/postgres/pgcompanystore.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +20,8 @@ int main(int argc, char** argv) {
         return 2;
     std::string password;
     std::getline(std::cin, password);
-    auto store = replikat::CreateCompanyStore();
+    auto store = replikat::IsPostgresUri(args[1]) ? replikat::CreatePostgresStore()
+                                                  : replikat::CreateCompanyStore();
     if (!store->Connect(args[1], args[2], QString::fromStdString(password))) {
         std::printf("FAILED %s\n", qPrintable(store->LastError()));
         return 1;

@@ -1,0 +1,177 @@
+#include "pgbuilder.h"
+
+#include "pgdb.h"
+#include "pgschema.h"
+
+#include "stockdata/credentials.h"
+#include "stockdata/fieldcatalogue.h"
+
+#include "core/numbertext.h"
+
+namespace replikat::pg {
+namespace {
+
+constexpr int kExportBatch = 1000;
+
+class PgRecordWriter final : public store::RecordWriter {
+public:
+    bool open(const QString& uri, QString* error) {
+        store::CompanyMeta meta;
+        if (!OpenCompany(uri, &conn_, &meta, error))
+            return false;
+        transaction_ = std::make_unique<Transaction>(conn_);
+        QString why;
+        if (!transaction_->begin(&why) ||
+            !conn_.prepare("insert_record", InsertRecordSql(), StockFields().size(), &why)) {
+            *error = QStringLiteral("The company %1 cannot be written: %2")
+                         .arg(conn_.address().where(), why);
+            return false;
+        }
+        return true;
+    }
+
+    bool insert(const store::RecordValues& record, bool* duplicate, QString* error) override {
+        *duplicate = false;
+        const auto& fields = StockFields();
+        Params params;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (fields[i].kind == FieldKind::Text)
+                params.add(record.text(i));
+            else
+                params.add(record.number(i));
+        }
+        const Result r = conn_.execPrepared("insert_record", params);
+        if (r.ok())
+            return true;
+        *duplicate = r.sqlState() == "23505";
+        *error = conn_.describe(r);
+        return false;
+    }
+
+    bool commit(QString* error) override { return transaction_->commit(error); }
+
+    ~PgRecordWriter() override { transaction_.reset(); }
+
+private:
+    Connection conn_;
+    std::unique_ptr<Transaction> transaction_;
+};
+
+} // namespace
+
+bool CreateCompany(const QString& uri, const store::CompanyMeta& meta, QString* error) {
+    Connection conn;
+    if (!conn.open(uri, error))
+        return false;
+    QString why;
+    if (!CreateSchema(conn, meta, &why)) {
+        *error = QStringLiteral("The company cannot be created in %1: %2")
+                     .arg(conn.address().where(), why);
+        return false;
+    }
+    return true;
+}
+
+bool AddUser(const QString& uri, const QString& user, const QString& password, QString* error) {
+    Connection conn;
+    store::CompanyMeta meta;
+    if (!OpenCompany(uri, &conn, &meta, error))
+        return false;
+    QString hash;
+    if (!store::HashPassword(password, &hash, error))
+        return false;
+    const Result r = conn.exec("INSERT INTO users (name_key, name, password_hash) "
+                               "VALUES ($1, $2, $3) ON CONFLICT (name_key) DO NOTHING",
+                               Params().add(store::UserKey(user)).add(user).add(hash));
+    if (!r.ok()) {
+        *error = conn.describe(r);
+        return false;
+    }
+    if (r.changed() != 1) {
+        *error = QStringLiteral("User %1 already exists").arg(user);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<store::RecordWriter> OpenRecordWriter(const QString& uri, QString* error) {
+    auto writer = std::make_unique<PgRecordWriter>();
+    if (!writer->open(uri, error))
+        return nullptr;
+    return writer;
+}
+
+bool ExportRecords(const QString& uri, const std::function<bool()>& begin,
+                   const std::function<bool(const store::RecordValues&)>& each, QString* error) {
+    Connection conn;
+    store::CompanyMeta meta;
+    if (!OpenCompany(uri, &conn, &meta, error, /*upgrade=*/false))
+        return false;
+    // One snapshot, so the file shows the company at one moment; a cursor, so a large
+    // company is never held in memory whole.
+    const auto run = [&conn, error](const QByteArray& sql) {
+        const Result r = conn.exec(sql.constData());
+        if (!r.ok())
+            *error = conn.describe(r);
+        return r.ok();
+    };
+    if (!run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") ||
+        !run("DECLARE export_records NO SCROLL CURSOR FOR " + SelectAllRecordsSql()) || !begin())
+        return false;
+    const auto& fields = StockFields();
+    const QByteArray fetch = "FETCH " + QByteArray::number(kExportBatch) + " FROM export_records";
+    store::RecordValues record;
+    while (true) {
+        const Result r = conn.exec(fetch.constData());
+        if (!r.ok()) {
+            *error = conn.describe(r);
+            return false;
+        }
+        for (int row = 0; row < r.rows(); ++row) {
+            for (int i = 0; i < fields.size(); ++i) {
+                if (fields[i].kind == FieldKind::Text)
+                    record.setTextAt(i, r.text(row, i));
+                else
+                    record.setNumberAt(i, r.number(row, i));
+            }
+            if (!each(record))
+                return false;
+        }
+        if (r.rows() < kExportBatch)
+            break;
+    }
+    run("COMMIT");
+    return true;
+}
+
+bool ReadStockRecord(const QString& uri, const QString& code,
+                     QVector<QPair<QString, QString>>* fields, QString* error) {
+    Connection conn;
+    store::CompanyMeta meta;
+    if (!OpenCompany(uri, &conn, &meta, error, /*upgrade=*/false))
+        return false;
+    const Result r = conn.exec(SelectRecordSql().constData(), Params().add(code));
+    if (!r.ok()) {
+        *error = conn.describe(r);
+        return false;
+    }
+    if (r.rows() != 1) {
+        *error = QStringLiteral("Stock code %1 was not found").arg(code);
+        return false;
+    }
+    const auto& catalogue = StockFields();
+    for (int i = 0; i < catalogue.size(); ++i)
+        fields->push_back({catalogue[i].name, catalogue[i].kind == FieldKind::Text
+                                                  ? r.text(0, i)
+                                                  : GeneralNumber(r.number(0, i))});
+    return true;
+}
+
+void RemoveCompany(const QString& uri) {
+    Connection conn;
+    QString ignored;
+    if (conn.open(uri, &ignored))
+        conn.exec("DROP TABLE IF EXISTS stock, users, meta");
+}
+
+} // namespace replikat::pg

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "stockdata/companyschema.h"
+#include "stockdata/recordvalues.h"
+
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+// The company builder's work on a company in a PostgreSQL database; the functions of
+// companybuilder.h come here for a URI after checking their arguments. Internal to stockdata.
+namespace replikat::pg {
+
+// Makes the company's tables in the existing, empty database of `uri`.
+bool CreateCompany(const QString& uri, const store::CompanyMeta& meta, QString* error);
+bool AddUser(const QString& uri, const QString& user, const QString& password, QString* error);
+std::unique_ptr<store::RecordWriter> OpenRecordWriter(const QString& uri, QString* error);
+// Every record in stock-code order as one snapshot: `begin` once the company is open, then
+// `each` per record; either answering false stops with *error as it left it.
+bool ExportRecords(const QString& uri, const std::function<bool()>& begin,
+                   const std::function<bool(const store::RecordValues&)>& each, QString* error);
+bool ReadStockRecord(const QString& uri, const QString& code,
+                     QVector<QPair<QString, QString>>* fields, QString* error);
+// Drops the company tables made a moment ago by a build that then failed.
+void RemoveCompany(const QString& uri);
+
+} // namespace replikat::pg

@@ -1,0 +1,596 @@
+#include "pgcompanystore.h"
+
+#include "pgdb.h"
+#include "pgschema.h"
+
+#include "stockdata/credentials.h"
+#include "stockdata/fieldcatalogue.h"
+
+#include "core/numbertext.h"
+
+#include <QCryptographicHash>
+#include <QtEndian>
+
+#include <memory>
+#include <vector>
+
+namespace replikat {
+namespace {
+
+using pg::Params;
+using pg::Result;
+
+// Rows fetched per step of a scan: one round trip to the server each, and no cursor or
+// snapshot kept open between NextStock calls.
+constexpr int kScanBatch = 1000;
+
+QString shown(const QString& text) {
+    return text.size() > 64 ? text.left(61) + QStringLiteral("...") : text;
+}
+
+// The advisory lock key of one user of a company. Advisory locks belong to the database, so
+// the company is implied; the user key goes through a hash so any name gives a fixed number.
+long long holdKey(const QString& userKey) {
+    const QByteArray input = QByteArray("replikat-user:") + userKey.toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(input, QCryptographicHash::Sha256);
+    return static_cast<long long>(qFromBigEndian<quint64>(digest.constData()));
+}
+
+class PgCompanyStore final : public StockDataComponent {
+public:
+    ~PgCompanyStore() override { closeSession(); }
+
+    QString LastError() const override { return lastError_; }
+
+    QString StockCount() override {
+        lastError_.clear();
+        if (!requireSession())
+            return QStringLiteral("0");
+        const Result r = conn_.execPrepared("count", Params());
+        if (!r.ok() || r.rows() != 1) {
+            setFailure(QStringLiteral("Counting the stock records failed"), r);
+            return QStringLiteral("0");
+        }
+        return QString::number(r.integer(0, 0));
+    }
+
+    bool Connect(const QString& dataPath, const QString& userName,
+                 const QString& password) override {
+        lastError_.clear();
+        closeSession();
+        if (userName.trimmed().isEmpty()) {
+            lastError_ = QStringLiteral("Enter a user name");
+            return false;
+        }
+        store::CompanyMeta meta;
+        if (!pg::OpenCompany(dataPath, &conn_, &meta, &lastError_))
+            return false;
+        const QString key = store::UserKey(userName);
+        const Result user = conn_.exec("SELECT name, password_hash FROM users WHERE name_key = $1",
+                                       Params().add(key));
+        if (!user.ok()) {
+            setFailure(QStringLiteral("Reading the users of the company failed"), user);
+            conn_.close();
+            return false;
+        }
+        // One answer for an unknown name and a wrong password: the message must not tell
+        // which user names exist.
+        const QString hash = user.rows() == 1 ? user.text(0, 1) : QString();
+        if (hash.isEmpty() || !store::VerifyPassword(password, hash)) {
+            lastError_ =
+                QStringLiteral("Wrong user name or password for the company %1").arg(meta.name);
+            conn_.close();
+            return false;
+        }
+        const QString storedName = user.text(0, 0);
+        if (!takeHold(key, storedName) || !prepareStatements()) {
+            conn_.close();
+            return false;
+        }
+        uri_ = dataPath;
+        userKey_ = key;
+        userName_ = storedName;
+        meta_ = meta;
+        connected_ = true;
+        return true;
+    }
+
+    bool Disconnect() override {
+        lastError_.clear();
+        closeSession();
+        return true;
+    }
+
+    bool StartStockScan(const QString& fromCode, const QString& toCode) override {
+        lastError_.clear();
+        if (!requireSession())
+            return false;
+        scan_ = Scan();
+        scan_.active = true;
+        scan_.from = fromCode;
+        scan_.to = toCode;
+        return true;
+    }
+
+    bool NextStock() override {
+        lastError_.clear();
+        if (!requireSession())
+            return false;
+        if (!scan_.active) {
+            lastError_ = QStringLiteral("No stock scan has been started");
+            return false;
+        }
+        if (scan_.pos >= scan_.rows.size()) {
+            if (scan_.exhausted || !fetchBatch()) {
+                scan_.active = false;
+                current_ = Record();
+                return false;
+            }
+        }
+        ScanRow& row = scan_.rows[scan_.pos++];
+        current_ = Record();
+        current_.valid = true;
+        current_.code = std::move(row.code);
+        current_.description = std::move(row.description);
+        current_.lastPurchasePrice = row.lastPurchasePrice;
+        return true;
+    }
+
+    bool FindStock(const QString& code) override {
+        lastError_.clear();
+        current_ = Record();
+        if (!requireSession())
+            return false;
+        return loadRecord(code);
+    }
+
+    QString GetStockField(const QString& name) override {
+        lastError_.clear();
+        if (!requireSession() || !requireCurrent())
+            return QString();
+        const int field = FindStockField(name);
+        if (field < 0) {
+            lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
+            return QString();
+        }
+        if (field == kStockCodeField)
+            return current_.code;
+        if (!current_.full) {
+            if (field == kDescriptionField)
+                return current_.description;
+            if (field == LastPurchasePriceField())
+                return GeneralNumber(current_.lastPurchasePrice);
+            if (!loadRecord(current_.code))
+                return QString();
+        }
+        const StockField& f = StockFields().at(field);
+        return f.kind == FieldKind::Text
+                   ? current_.texts[static_cast<size_t>(field)]
+                   : GeneralNumber(current_.numbers[static_cast<size_t>(field)]);
+    }
+
+    bool AddStock(const QString& code, const QString& description) override {
+        lastError_.clear();
+        current_ = Record();
+        if (!requireSession())
+            return false;
+        if (code.trimmed().isEmpty()) {
+            lastError_ = QStringLiteral("The new stock code is empty");
+            return false;
+        }
+        if (code.size() > kStockCodeMaxLength) {
+            lastError_ = QStringLiteral("The stock code %1 is longer than %2 characters")
+                             .arg(shown(code))
+                             .arg(kStockCodeMaxLength);
+            return false;
+        }
+        if (description.size() > kDescriptionMaxLength) {
+            lastError_ = QStringLiteral("DESCRIPTION is longer than %1 characters")
+                             .arg(kDescriptionMaxLength);
+            return false;
+        }
+        if (!requireGroupSound())
+            return false;
+        // The primary key decides: a code another workstation added a moment ago, or is adding
+        // in a transaction still open, is refused here once that one commits, with nothing
+        // overwritten. No error is raised, so an open group of writes stays usable.
+        const Result r = conn_.execPrepared("insert", Params().add(code).add(description));
+        if (!r.ok()) {
+            setFailure(QStringLiteral("Adding stock record %1 failed").arg(shown(code)), r);
+            return false;
+        }
+        if (r.changed() != 1) {
+            lastError_ = QStringLiteral("Stock code %1 already exists").arg(shown(code));
+            return false;
+        }
+        current_ = emptyRecord(code);
+        current_.texts[kDescriptionField] = description;
+        return true;
+    }
+
+    bool PutStockField(const QString& name, const QString& value) override {
+        lastError_.clear();
+        if (!requireSession() || !requireCurrent())
+            return false;
+        const int field = FindStockField(name);
+        if (field < 0) {
+            lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
+            return false;
+        }
+        const StockField& f = StockFields().at(field);
+        if (field == kStockCodeField) {
+            if (value == current_.code)
+                return true;
+            lastError_ = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
+            return false;
+        }
+        double number = 0;
+        if (!CheckFieldValue(field, value, &number, &lastError_))
+            return false;
+        if (!requireGroupSound())
+            return false;
+        const char* statement = updateStatement(field);
+        if (!statement)
+            return false;
+        Params params;
+        if (f.kind == FieldKind::Number)
+            params.add(number);
+        else
+            params.add(value);
+        params.add(current_.code);
+        const Result r = conn_.execPrepared(statement, params);
+        if (!r.ok()) {
+            setFailure(QStringLiteral("Writing %1 failed").arg(f.name), r);
+            return false;
+        }
+        if (r.changed() != 1) {
+            lastError_ =
+                QStringLiteral("Stock record %1 no longer exists").arg(shown(current_.code));
+            return false;
+        }
+        storeInCurrent(field, value, number);
+        return true;
+    }
+
+    QString GetSetupField(const QString& name) override {
+        lastError_.clear();
+        if (!requireSession())
+            return QString();
+        const QString key = name.toUpper();
+        if (key == QLatin1String("STOCK_QTYDP"))
+            return meta_.qtyDp;
+        if (key == QLatin1String("STOCK_UNITDP"))
+            return meta_.unitDp;
+        if (key == QLatin1String("COMPANY_NAME"))
+            return meta_.name;
+        if (key == QLatin1String("DATA_VERSION"))
+            return meta_.dataVersion;
+        lastError_ = QStringLiteral("Unknown setup field %1").arg(shown(name));
+        return QString();
+    }
+
+    bool BeginWrites() override {
+        lastError_.clear();
+        if (!requireSession())
+            return false;
+        if (group_) {
+            lastError_ = QStringLiteral("A group of writes is already open");
+            return false;
+        }
+        auto group = std::make_unique<pg::Transaction>(conn_);
+        QString why;
+        if (!group->begin(&why)) {
+            lastError_ = QStringLiteral("Starting a group of writes failed: ") + why;
+            return false;
+        }
+        group_ = std::move(group);
+        return true;
+    }
+
+    bool CommitWrites() override {
+        lastError_.clear();
+        if (!connected_) {
+            lastError_ = QStringLiteral("Not logged in to a company");
+            return false;
+        }
+        if (!group_) {
+            lastError_ = QStringLiteral("No group of writes is open");
+            return false;
+        }
+        QString why;
+        const bool committed = group_->commit(&why);
+        if (!committed)
+            lastError_ = QStringLiteral("Saving the group of writes failed: ") + why;
+        endGroup(committed);
+        return committed;
+    }
+
+    void AbandonWrites() override {
+        if (group_)
+            endGroup(false);
+    }
+
+private:
+    struct Record {
+        bool valid = false;
+        bool full = false; // texts/numbers loaded; otherwise only what a scan carries
+        QString code;
+        QString description;
+        double lastPurchasePrice = 0;
+        std::vector<QString> texts;
+        std::vector<double> numbers;
+    };
+
+    struct ScanRow {
+        QString code;
+        QString description;
+        double lastPurchasePrice = 0;
+    };
+
+    struct Scan {
+        bool active = false;
+        bool exhausted = false;
+        bool started = false;
+        QString from;
+        QString to;
+        QString lastCode;
+        std::vector<ScanRow> rows;
+        size_t pos = 0;
+    };
+
+    // A session whose connection broke is opened again before the next call that needs it:
+    // the user's hold went with the old connection, so it is taken anew (and refused with
+    // "(23)" if that user has logged on elsewhere meanwhile). A group open on the lost
+    // connection is gone and reports so.
+    bool requireSession() {
+        if (!connected_) {
+            lastError_ = QStringLiteral("Not logged in to a company");
+            return false;
+        }
+        if (conn_.isAlive())
+            return true;
+        if (group_) {
+            lastError_ = QStringLiteral("The connection to %1 was lost; the group of writes "
+                                        "was not saved")
+                             .arg(conn_.address().server());
+            return false;
+        }
+        return reconnect();
+    }
+
+    bool reconnect() {
+        current_ = Record();
+        store::CompanyMeta meta;
+        QString why;
+        if (!pg::OpenCompany(uri_, &conn_, &meta, &why) || !takeHold(userKey_, userName_) ||
+            !prepareStatements()) {
+            if (lastError_.isEmpty())
+                lastError_ = why;
+            lastError_ += QStringLiteral("; log on again when the server can be reached");
+            conn_.close();
+            const QString kept = lastError_;
+            closeSession();
+            lastError_ = kept;
+            return false;
+        }
+        meta_ = meta;
+        return true;
+    }
+
+    bool requireCurrent() {
+        if (current_.valid)
+            return true;
+        lastError_ = QStringLiteral("No stock record is current");
+        return false;
+    }
+
+    // In a group whose earlier statement failed the server ignores every further one.
+    bool requireGroupSound() {
+        if (group_ && conn_.inFailedTransaction()) {
+            lastError_ = QStringLiteral("An earlier write of this group failed; abandon the group");
+            return false;
+        }
+        return true;
+    }
+
+    bool takeHold(const QString& key, const QString& storedName) {
+        const Result r =
+            conn_.exec("SELECT pg_try_advisory_lock($1::bigint)", Params().add(holdKey(key)));
+        if (!r.ok() || r.rows() != 1) {
+            setFailure(QStringLiteral("Taking the session of user %1 failed").arg(storedName), r);
+            return false;
+        }
+        if (r.text(0, 0) != QLatin1String("t")) {
+            lastError_ = QStringLiteral("User %1 is already logged in (23)").arg(storedName);
+            return false;
+        }
+        return true;
+    }
+
+    void endGroup(bool committed) {
+        group_.reset(); // rolls back unless committed
+        if (!committed)
+            current_ = Record();
+    }
+
+    void setFailure(const QString& what, const Result& r) {
+        lastError_ = what + QStringLiteral(": ") + conn_.describe(r);
+    }
+
+    bool prepareStatements() {
+        updateNames_.clear();
+        const QByteArray columns = "stock_code, description, last_purchase_price FROM stock ";
+        const QByteArray limit = " ORDER BY stock_code LIMIT " + QByteArray::number(kScanBatch);
+        QString why;
+        const bool ok =
+            conn_.prepare("count", "SELECT count(*) FROM stock", 0, &why) &&
+            conn_.prepare("select", pg::SelectRecordSql(), 1, &why) &&
+            conn_.prepare("insert",
+                          "INSERT INTO stock (stock_code, description) VALUES ($1, $2) "
+                          "ON CONFLICT (stock_code) DO NOTHING",
+                          2, &why) &&
+            conn_.prepare("scan_from", "SELECT " + columns + "WHERE stock_code >= $1" + limit, 1,
+                          &why) &&
+            conn_.prepare("scan_after", "SELECT " + columns + "WHERE stock_code > $1" + limit, 1,
+                          &why) &&
+            conn_.prepare("scan_from_to",
+                          "SELECT " + columns + "WHERE stock_code >= $1 AND stock_code <= $2" +
+                              limit,
+                          2, &why) &&
+            conn_.prepare("scan_after_to",
+                          "SELECT " + columns + "WHERE stock_code > $1 AND stock_code <= $2" +
+                              limit,
+                          2, &why);
+        if (!ok)
+            lastError_ = QStringLiteral("The company %1 cannot be opened: %2")
+                             .arg(conn_.address().where(), why);
+        return ok;
+    }
+
+    // Update statements are prepared on first use, one per field.
+    const char* updateStatement(int field) {
+        if (updateNames_.empty())
+            updateNames_.resize(static_cast<size_t>(StockFields().size()));
+        QByteArray& name = updateNames_[static_cast<size_t>(field)];
+        if (name.isEmpty()) {
+            const QByteArray candidate = "update_" + QByteArray::number(field);
+            QString why;
+            if (!conn_.prepare(candidate.constData(), pg::UpdateFieldSql(field), 2, &why)) {
+                lastError_ =
+                    QStringLiteral("Writing %1 failed: %2").arg(StockFields().at(field).name, why);
+                return nullptr;
+            }
+            name = candidate;
+        }
+        return name.constData();
+    }
+
+    void closeSession() {
+        group_.reset();
+        scan_ = Scan();
+        current_ = Record();
+        updateNames_.clear();
+        conn_.close(); // ends the user's hold with the server session
+        connected_ = false;
+    }
+
+    bool fetchBatch() {
+        const bool bounded = !scan_.to.isEmpty();
+        const char* statement = !scan_.started ? (bounded ? "scan_from_to" : "scan_from")
+                                               : (bounded ? "scan_after_to" : "scan_after");
+        Params params;
+        params.add(scan_.started ? scan_.lastCode : scan_.from);
+        if (bounded)
+            params.add(scan_.to);
+        scan_.started = true;
+        scan_.rows.clear();
+        scan_.pos = 0;
+        const Result r = conn_.execPrepared(statement, params);
+        if (!r.ok()) {
+            setFailure(QStringLiteral("Reading the stock records failed"), r);
+            return false;
+        }
+        const int n = r.rows();
+        scan_.rows.reserve(static_cast<size_t>(n));
+        for (int row = 0; row < n; ++row)
+            scan_.rows.push_back({r.text(row, 0), r.text(row, 1), r.number(row, 2)});
+        if (n < kScanBatch)
+            scan_.exhausted = true;
+        if (scan_.rows.empty())
+            return false;
+        scan_.lastCode = scan_.rows.back().code;
+        return true;
+    }
+
+    static Record emptyRecord(const QString& code) {
+        Record r;
+        r.valid = true;
+        r.full = true;
+        r.code = code;
+        const auto n = static_cast<size_t>(StockFields().size());
+        r.texts.resize(n);
+        r.numbers.assign(n, 0.0);
+        r.texts[kStockCodeField] = code;
+        return r;
+    }
+
+    bool loadRecord(const QString& code) {
+        const Result r = conn_.execPrepared("select", Params().add(code));
+        if (!r.ok()) {
+            setFailure(QStringLiteral("Reading stock record %1 failed").arg(shown(code)), r);
+            current_ = Record();
+            return false;
+        }
+        if (r.rows() != 1) {
+            lastError_ = QStringLiteral("Stock code %1 was not found").arg(shown(code));
+            current_ = Record();
+            return false;
+        }
+        Record rec = emptyRecord(r.text(0, kStockCodeField));
+        const auto& fields = StockFields();
+        for (int i = 1; i < fields.size(); ++i) {
+            if (fields[i].kind == FieldKind::Text)
+                rec.texts[static_cast<size_t>(i)] = r.text(0, i);
+            else
+                rec.numbers[static_cast<size_t>(i)] = r.number(0, i);
+        }
+        rec.description = rec.texts[kDescriptionField];
+        rec.lastPurchasePrice = rec.numbers[static_cast<size_t>(LastPurchasePriceField())];
+        current_ = std::move(rec);
+        return true;
+    }
+
+    void storeInCurrent(int field, const QString& value, double number) {
+        if (!current_.full) {
+            if (field == kDescriptionField)
+                current_.description = value;
+            else if (field == LastPurchasePriceField())
+                current_.lastPurchasePrice = number;
+            return;
+        }
+        if (StockFields().at(field).kind == FieldKind::Text)
+            current_.texts[static_cast<size_t>(field)] = value;
+        else
+            current_.numbers[static_cast<size_t>(field)] = number;
+        current_.description = current_.texts[kDescriptionField];
+        current_.lastPurchasePrice =
+            current_.numbers[static_cast<size_t>(LastPurchasePriceField())];
+    }
+
+    QString lastError_;
+    bool connected_ = false;
+    pg::Connection conn_;
+    QString uri_;
+    QString userKey_;
+    QString userName_;
+    store::CompanyMeta meta_;
+    std::vector<QByteArray> updateNames_;
+    Scan scan_;
+    Record current_;
+    std::unique_ptr<pg::Transaction> group_; // the open group of writes, if any
+};
+
+} // namespace
+
+bool IsPostgresUri(const QString& dataPath) {
+    return dataPath.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           dataPath.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<StockDataComponent> CreatePostgresStore() {
+    return std::make_unique<PgCompanyStore>();
+}
+
+CompanyInfo ReadPostgresCompanyInfo(const QString& uri) {
+    CompanyInfo info;
+    pg::Connection conn;
+    store::CompanyMeta meta;
+    if (!pg::OpenCompany(uri, &conn, &meta, &info.error, /*upgrade=*/false))
+        return info;
+    info.ok = true;
+    info.name = meta.name;
+    info.dataVersion = meta.dataVersion;
+    return info;
+}
+
+} // namespace replikat

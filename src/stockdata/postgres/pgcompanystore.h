@@ -1,0 +1,25 @@
+#pragma once
+
+#include "stockdata/companystore.h"
+#include "stockdata/stockdatacomponent.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace replikat {
+
+// True when the data path is a PostgreSQL connection URI (postgresql:// or postgres://)
+// rather than a company folder.
+bool IsPostgresUri(const QString& dataPath);
+
+// The store behind the stock data component for a company kept in a PostgreSQL database,
+// shared by several workstations. Its Connect takes the URI as the data path.
+std::unique_ptr<StockDataComponent> CreatePostgresStore();
+
+// The company name and data version of the database a URI names, without logging in.
+// Never throws; an unreachable server, a database that is not a company or of a newer
+// format gives ok = false with the reason.
+CompanyInfo ReadPostgresCompanyInfo(const QString& uri);
+
+} // namespace replikat

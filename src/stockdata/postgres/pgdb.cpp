@@ -1,0 +1,339 @@
+#include "pgdb.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+namespace replikat::pg {
+namespace {
+
+// Seconds before the first keepalive probe, between probes, and probes lost before the
+// connection counts as dead: a vanished peer is noticed after about 25 s. The user timeout
+// bounds unacknowledged writes the same way.
+constexpr const char* kKeepalivesIdle = "10";
+constexpr const char* kKeepalivesInterval = "5";
+constexpr const char* kKeepalivesCount = "3";
+constexpr const char* kTcpUserTimeoutMs = "30000";
+constexpr const char* kConnectTimeout = "10";
+
+QString oneLine(const char* text) {
+    QString s = QString::fromUtf8(text).trimmed();
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return s.simplified();
+}
+
+void quietNotices(void*, const char*) {}
+
+bool hasScheme(const QString& uri) {
+    return uri.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           uri.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString Address::server() const {
+    if (host.isEmpty())
+        return port.isEmpty() ? QStringLiteral("the local server")
+                              : QStringLiteral("the local server (port %1)").arg(port);
+    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+}
+
+QString Address::where() const {
+    return QStringLiteral("database %1 on %2").arg(database, server());
+}
+
+bool ParseUri(const QString& uri, Address* address, QString* error) {
+    *address = Address();
+    if (!hasScheme(uri)) {
+        const int colon = uri.indexOf(QLatin1String("://"));
+        *error = colon > 0 ? QStringLiteral("The data path names the unsupported scheme \"%1\"; "
+                                            "a company on a server is reached with "
+                                            "postgresql://host[:port]/database")
+                                 .arg(uri.left(qMin(colon, 20)))
+                           : QStringLiteral("The data path is not a postgresql:// URI");
+        return false;
+    }
+    const QByteArray utf8 = uri.toUtf8();
+    char* why = nullptr;
+    PQconninfoOption* options = PQconninfoParse(utf8.constData(), &why);
+    if (!options) {
+        // libpq quotes the offending part, which may be a piece of a password.
+        const bool mayHoldSecret = uri.contains(QLatin1Char('@'));
+        *error = QStringLiteral("The data path is not a valid PostgreSQL URI "
+                                "(postgresql://host[:port]/database[?options])");
+        if (why && !mayHoldSecret)
+            *error += QStringLiteral(": ") + oneLine(why);
+        PQfreemem(why);
+        return false;
+    }
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const QString value = QString::fromUtf8(o->val);
+        const QByteArray key(o->keyword);
+        if (key == "host" || (key == "hostaddr" && address->host.isEmpty()))
+            address->host = value;
+        else if (key == "port")
+            address->port = value;
+        else if (key == "dbname")
+            address->database = value;
+        else if (key == "user")
+            address->user = value;
+    }
+    PQconninfoFree(options);
+    // libpq reads the port only when it connects; a bad one is a bad URI, said now.
+    for (const QString& port : address->port.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number < 1 || number > 65535) {
+            *error = QStringLiteral("The data path is not a valid PostgreSQL URI: the port \"%1\" "
+                                    "is not a number from 1 to 65535")
+                         .arg(port.left(20));
+            return false;
+        }
+    }
+    if (address->database.isEmpty()) {
+        *error = QStringLiteral("The data path names no database "
+                                "(postgresql://host[:port]/database)");
+        return false;
+    }
+    return true;
+}
+
+Result::~Result() {
+    PQclear(r_);
+}
+
+Result& Result::operator=(Result&& other) noexcept {
+    if (this != &other) {
+        PQclear(r_);
+        r_ = other.r_;
+        other.r_ = nullptr;
+    }
+    return *this;
+}
+
+bool Result::ok() const {
+    if (!r_)
+        return false;
+    const ExecStatusType s = PQresultStatus(r_);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+int Result::rows() const {
+    return r_ ? PQntuples(r_) : 0;
+}
+
+QString Result::text(int row, int column) const {
+    const char* v = PQgetvalue(r_, row, column);
+    const int n = PQgetlength(r_, row, column);
+    return QString::fromUtf8(v, n);
+}
+
+double Result::number(int row, int column) const {
+    return std::strtod(PQgetvalue(r_, row, column), nullptr);
+}
+
+long long Result::integer(int row, int column) const {
+    return std::strtoll(PQgetvalue(r_, row, column), nullptr, 10);
+}
+
+long long Result::changed() const {
+    return r_ ? std::strtoll(PQcmdTuples(r_), nullptr, 10) : 0;
+}
+
+QByteArray Result::sqlState() const {
+    const char* s = r_ ? PQresultErrorField(r_, PG_DIAG_SQLSTATE) : nullptr;
+    return s ? QByteArray(s) : QByteArray();
+}
+
+QString Result::message() const {
+    const char* s = r_ ? PQresultErrorField(r_, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (s)
+        return oneLine(s);
+    return r_ ? oneLine(PQresultErrorMessage(r_)) : QString();
+}
+
+Params& Params::add(const QString& text) {
+    values_.push_back(text.toUtf8());
+    return *this;
+}
+
+Params& Params::add(double number) {
+    // 17 significant digits give the same double back; -0 is stored as 0.
+    values_.push_back(QByteArray::number(number == 0 ? 0.0 : number, 'g', 17));
+    return *this;
+}
+
+Params& Params::add(long long number) {
+    values_.push_back(QByteArray::number(number));
+    return *this;
+}
+
+const char* const* Params::values() const {
+    pointers_.clear();
+    for (const QByteArray& v : values_)
+        pointers_.push_back(v.constData());
+    return pointers_.data();
+}
+
+Connection::~Connection() {
+    close();
+}
+
+bool Connection::open(const QString& uri, QString* error) {
+    close();
+    if (!ParseUri(uri, &address_, error))
+        return false;
+    const QByteArray utf8 = uri.toUtf8();
+    // Our defaults come before the URI, which may tune them; the encoding comes after it,
+    // since every text is exchanged as UTF-8.
+    const char* keys[] = {"connect_timeout",  "keepalives",
+                          "keepalives_idle",  "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout",
+                          "application_name", "dbname",
+                          "client_encoding",  nullptr};
+    const char* values[] = {kConnectTimeout,  "1",
+                            kKeepalivesIdle,  kKeepalivesInterval,
+                            kKeepalivesCount, kTcpUserTimeoutMs,
+                            "replikat",       utf8.constData(),
+                            "UTF8",           nullptr};
+    conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        *error = QStringLiteral("The company %1 cannot be reached: %2")
+                     .arg(address_.where(),
+                          conn_ ? oneLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory"));
+        close();
+        return false;
+    }
+    PQsetNoticeProcessor(conn_, quietNotices, nullptr);
+    // The server watches our end as well: its keepalives end the session, and with it the
+    // user's hold, when this machine goes away. Every commit waits for the server's disk.
+    const QByteArray settings =
+        QByteArray("SET synchronous_commit = on; SET lock_timeout = 10000; ") +
+        "SET tcp_keepalives_idle = " + kKeepalivesIdle +
+        "; SET tcp_keepalives_interval = " + kKeepalivesInterval +
+        "; SET tcp_keepalives_count = " + kKeepalivesCount +
+        "; SET tcp_user_timeout = " + kTcpUserTimeoutMs +
+        "; SET client_min_messages = warning; SET TIME ZONE 'UTC'";
+    const Result set = exec(settings.constData());
+    if (!set.ok()) {
+        *error = QStringLiteral("The company %1 cannot be opened: %2")
+                     .arg(address_.where(), describe(set));
+        close();
+        return false;
+    }
+    return true;
+}
+
+void Connection::close() {
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+bool Connection::isAlive() const {
+    return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
+
+Result Connection::exec(const char* sql) const {
+    return Result(conn_ ? PQexec(conn_, sql) : nullptr);
+}
+
+Result Connection::exec(const char* sql, const Params& params) const {
+    if (!conn_)
+        return Result();
+    return Result(
+        PQexecParams(conn_, sql, params.size(), nullptr, params.values(), nullptr, nullptr, 0));
+}
+
+bool Connection::prepare(const char* name, const QByteArray& sql, int params,
+                         QString* error) const {
+    const Result r(conn_ ? PQprepare(conn_, name, sql.constData(), params, nullptr) : nullptr);
+    if (r.ok())
+        return true;
+    *error = describe(r);
+    return false;
+}
+
+Result Connection::execPrepared(const char* name, const Params& params) const {
+    if (!conn_)
+        return Result();
+    return Result(PQexecPrepared(conn_, name, params.size(), params.values(), nullptr, nullptr, 0));
+}
+
+bool Connection::inFailedTransaction() const {
+    return conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR;
+}
+
+bool Connection::inTransaction() const {
+    if (!conn_)
+        return false;
+    const PGTransactionStatusType s = PQtransactionStatus(conn_);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+QString Connection::connectionMessage() const {
+    return conn_ ? oneLine(PQerrorMessage(conn_)) : QStringLiteral("not connected");
+}
+
+QString Connection::describe(const Result& result) const {
+    if (!isAlive() || !result.get()) {
+        const QString why = connectionMessage();
+        return QStringLiteral("the connection to %1 was lost%2")
+            .arg(address_.server(), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+    }
+    const QByteArray state = result.sqlState();
+    const QString message = result.message();
+    if (state.startsWith("08"))
+        return QStringLiteral("the connection to %1 was lost (%2)").arg(address_.server(), message);
+    if (state == "55P03" || state == "40P01" || state == "40001")
+        return QStringLiteral("the company is busy in another session; try again (%1)")
+            .arg(message);
+    if (state == "53100")
+        return QStringLiteral("the server's disk is full (%1)").arg(message);
+    if (state == "42501")
+        return QStringLiteral("the server refused access (%1)").arg(message);
+    if (state == "25006")
+        return QStringLiteral("the company database cannot be written (%1)").arg(message);
+    return message;
+}
+
+Transaction::~Transaction() {
+    if (active_)
+        conn_.exec("ROLLBACK");
+}
+
+bool Transaction::begin(QString* error) {
+    const Result r = conn_.exec("BEGIN");
+    if (!r.ok()) {
+        *error = conn_.describe(r);
+        return false;
+    }
+    active_ = true;
+    return true;
+}
+
+bool Transaction::commit(QString* error) {
+    if (!active_)
+        return false;
+    // A transaction in which a statement failed answers COMMIT with a rollback, not an error.
+    if (conn_.inFailedTransaction()) {
+        *error = QStringLiteral("a write of the group failed, so none was kept");
+        return false;
+    }
+    const Result r = conn_.exec("COMMIT");
+    active_ = false;
+    if (!r.ok()) {
+        *error = conn_.describe(r);
+        return false;
+    }
+    if (QByteArray(PQcmdStatus(r.get())) != "COMMIT") {
+        *error = QStringLiteral("the server rolled the writes back");
+        return false;
+    }
+    return true;
+}
+
+} // namespace replikat::pg

@@ -1,0 +1,242 @@
+#include "pgschema.h"
+
+#include "stockdata/fieldcatalogue.h"
+
+namespace replikat::pg {
+namespace {
+
+// Key of the transaction-level advisory lock that serialises creating and upgrading the
+// company's tables; the two-number form never meets the user holds' one-number keys.
+constexpr const char* kSchemaLockSql = "SELECT pg_advisory_xact_lock(1381059412, 1)";
+
+QByteArray columnList() {
+    QByteArray list;
+    for (const auto& f : StockFields()) {
+        if (!list.isEmpty())
+            list += ", ";
+        list += f.column;
+    }
+    return list;
+}
+
+QByteArray createStockSql() {
+    QByteArray sql = "CREATE TABLE stock (\n";
+    const auto& fields = StockFields();
+    for (int i = 0; i < fields.size(); ++i) {
+        const auto& f = fields[i];
+        sql += "  " + f.column;
+        if (i == kStockCodeField)
+            sql += " text COLLATE \"C\" NOT NULL PRIMARY KEY CHECK (length(stock_code) BETWEEN 1 "
+                   "AND " +
+                   QByteArray::number(kStockCodeMaxLength) + ")";
+        else if (f.kind == FieldKind::Text)
+            sql += " text NOT NULL DEFAULT ''";
+        else
+            sql += " double precision NOT NULL DEFAULT 0";
+        sql += i + 1 < fields.size() ? ",\n" : "\n";
+    }
+    sql += ")";
+    return sql;
+}
+
+bool setMeta(Connection& conn, const char* key, const QString& value, QString* error) {
+    const Result r = conn.exec("INSERT INTO meta (key, value) VALUES ($1, $2) "
+                               "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value",
+                               Params().add(QString::fromLatin1(key)).add(value));
+    if (!r.ok()) {
+        *error = conn.describe(r);
+        return false;
+    }
+    return true;
+}
+
+enum class MetaRead { Ok, NotACompany, Failed };
+
+MetaRead readMeta(Connection& conn, store::CompanyMeta* meta, QString* error) {
+    const Result exists = conn.exec("SELECT to_regclass('meta') IS NOT NULL");
+    if (!exists.ok()) {
+        *error = conn.describe(exists);
+        return MetaRead::Failed;
+    }
+    if (exists.text(0, 0) != QLatin1String("t")) {
+        *error = QStringLiteral("it holds no Replikat company");
+        return MetaRead::NotACompany;
+    }
+    const Result r = conn.exec("SELECT key::text, value::text FROM meta");
+    if (!r.ok()) {
+        *error = QStringLiteral("it holds no Replikat company (%1)").arg(conn.describe(r));
+        return MetaRead::NotACompany;
+    }
+    bool haveVersion = false;
+    bool haveId = false;
+    for (int row = 0; row < r.rows(); ++row) {
+        const QString key = r.text(row, 0);
+        const QString value = r.text(row, 1);
+        if (key == QLatin1String("schema_version")) {
+            bool ok = false;
+            meta->schemaVersion = value.toInt(&ok);
+            haveVersion = ok && meta->schemaVersion >= 1;
+        } else if (key == QLatin1String("application_id")) {
+            haveId = value == QLatin1String(kApplicationId);
+        } else if (key == QLatin1String("company_name")) {
+            meta->name = value;
+        } else if (key == QLatin1String("data_version")) {
+            meta->dataVersion = value;
+        } else if (key == QLatin1String("STOCK_QTYDP")) {
+            meta->qtyDp = value;
+        } else if (key == QLatin1String("STOCK_UNITDP")) {
+            meta->unitDp = value;
+        }
+    }
+    if (!haveId) {
+        *error = QStringLiteral("it is not a Replikat company database");
+        return MetaRead::NotACompany;
+    }
+    if (!haveVersion) {
+        *error = QStringLiteral("its format version is missing or unreadable");
+        return MetaRead::Failed;
+    }
+    return MetaRead::Ok;
+}
+
+// Takes an older format to the current one. Each step moves the schema from version N to
+// N + 1 and they run in order inside one transaction, so a failure leaves the old format.
+bool upgradeSchema(Connection& conn, QString* error) {
+    Transaction transaction(conn);
+    if (!transaction.begin(error))
+        return false;
+    const Result lock = conn.exec(kSchemaLockSql);
+    if (!lock.ok()) {
+        *error = conn.describe(lock);
+        return false;
+    }
+    // Another workstation may have upgraded it while we waited for the lock.
+    store::CompanyMeta meta;
+    if (readMeta(conn, &meta, error) != MetaRead::Ok)
+        return false;
+    const int from = meta.schemaVersion;
+    if (from >= store::kSchemaVersion)
+        return transaction.commit(error);
+    // Format 1 is the first; steps for later formats go here as "if (from <= N) { ... }".
+    if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error))
+        return false;
+    return transaction.commit(error);
+}
+
+} // namespace
+
+bool OpenCompany(const QString& uri, Connection* conn, store::CompanyMeta* meta, QString* error,
+                 bool upgrade) {
+    if (!conn->open(uri, error))
+        return false;
+    const QString where = conn->address().where();
+    QString why;
+    const auto fail = [&](const QString& reason) {
+        *error = QStringLiteral("The company %1 cannot be opened: %2").arg(where, reason);
+        conn->close();
+        return false;
+    };
+    if (readMeta(*conn, meta, &why) != MetaRead::Ok)
+        return fail(why);
+    if (meta->schemaVersion > store::kSchemaVersion) {
+        *error = QStringLiteral("The company %1 was written by a newer version of Replikat "
+                                "(format %2; this version reads up to format %3)")
+                     .arg(where)
+                     .arg(meta->schemaVersion)
+                     .arg(store::kSchemaVersion);
+        conn->close();
+        return false;
+    }
+    if (upgrade && meta->schemaVersion < store::kSchemaVersion) {
+        if (!upgradeSchema(*conn, &why))
+            return fail(QStringLiteral("upgrading its older format failed (%1)").arg(why));
+        meta->schemaVersion = store::kSchemaVersion;
+    }
+    return true;
+}
+
+bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* error) {
+    Transaction transaction(conn);
+    if (!transaction.begin(error))
+        return false;
+    const auto run = [&conn, error](const char* sql) {
+        const Result r = conn.exec(sql);
+        if (!r.ok())
+            *error = conn.describe(r);
+        return r.ok();
+    };
+    if (!run(kSchemaLockSql))
+        return false;
+    // Only an empty database takes a company: tables of any other program stay untouched.
+    const Result tables =
+        conn.exec("SELECT c.relname::text FROM pg_catalog.pg_class c "
+                  "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                  "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') "
+                  "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                  "AND n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE 'pg\\_temp%' "
+                  "ORDER BY 1");
+    if (!tables.ok()) {
+        *error = conn.describe(tables);
+        return false;
+    }
+    if (tables.rows() > 0) {
+        QStringList names;
+        for (int row = 0; row < tables.rows() && row < 5; ++row)
+            names << tables.text(row, 0);
+        if (tables.rows() > 5)
+            names << QStringLiteral("…");
+        store::CompanyMeta existing;
+        QString ignored;
+        *error = names.contains(QStringLiteral("meta")) &&
+                         readMeta(conn, &existing, &ignored) == MetaRead::Ok
+                     ? QStringLiteral("it already holds a company")
+                     : QStringLiteral("it already holds other tables (%1); a company is made "
+                                      "only in an empty database")
+                           .arg(names.join(QStringLiteral(", ")));
+        return false;
+    }
+    if (!run("CREATE TABLE meta (key text NOT NULL PRIMARY KEY, value text NOT NULL)") ||
+        !run("CREATE TABLE users (name_key text NOT NULL PRIMARY KEY, name text NOT NULL, "
+             "password_hash text NOT NULL)") ||
+        !run(createStockSql().constData()) ||
+        !run("CREATE INDEX stock_scan ON stock (stock_code) INCLUDE (description, "
+             "last_purchase_price)"))
+        return false;
+    if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error) ||
+        !setMeta(conn, "application_id", QString::fromLatin1(kApplicationId), error) ||
+        !setMeta(conn, "company_name", meta.name, error) ||
+        !setMeta(conn, "data_version", meta.dataVersion, error) ||
+        !setMeta(conn, "STOCK_QTYDP", meta.qtyDp, error) ||
+        !setMeta(conn, "STOCK_UNITDP", meta.unitDp, error))
+        return false;
+    return transaction.commit(error);
+}
+
+const QByteArray& SelectRecordSql() {
+    static const QByteArray sql = "SELECT " + columnList() + " FROM stock WHERE stock_code = $1";
+    return sql;
+}
+
+const QByteArray& SelectAllRecordsSql() {
+    static const QByteArray sql = "SELECT " + columnList() + " FROM stock ORDER BY stock_code";
+    return sql;
+}
+
+const QByteArray& InsertRecordSql() {
+    static const QByteArray sql = []() -> QByteArray {
+        QByteArray values;
+        for (int i = 1; i <= StockFields().size(); ++i) {
+            if (i > 1)
+                values += ", ";
+            values += '$' + QByteArray::number(i);
+        }
+        return "INSERT INTO stock (" + columnList() + ") VALUES (" + values + ")";
+    }();
+    return sql;
+}
+
+QByteArray UpdateFieldSql(int field) {
+    return "UPDATE stock SET " + StockFields().at(field).column + " = $1 WHERE stock_code = $2";
+}
+
+} // namespace replikat::pg

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "pgdb.h"
+
+#include "stockdata/companyschema.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The company in a PostgreSQL database: the same tables and meaning as the SQLite company
+// (meta, users, stock with one typed column per catalogue field), format version and
+// opening with all checks. Internal to stockdata.
+//
+//   meta(key, value)            schema_version, application_id, company_name, data_version,
+//                               STOCK_QTYDP, STOCK_UNITDP
+//   users(name_key, name, password_hash)
+//   stock(stock_code PRIMARY KEY COLLATE "C", ...)
+//                               text columns NOT NULL DEFAULT '', double precision columns
+//                               NOT NULL DEFAULT 0; codes compare bytewise, as in SQLite
+//   index stock_scan(stock_code) INCLUDE (description, last_purchase_price)
+namespace replikat::pg {
+
+// What the meta table's application_id says in every company database.
+inline constexpr const char* kApplicationId = "RPKT";
+
+// Connects and checks, in this order, that the database is reachable, holds a company and
+// is not of a newer format; with `upgrade` an older format is taken to the current one in one
+// transaction. On failure *error says which check failed and the connection is closed.
+bool OpenCompany(const QString& uri, Connection* conn, store::CompanyMeta* meta, QString* error,
+                 bool upgrade = true);
+
+// Creates the company's tables and meta rows in the connected database, in one transaction.
+// Refuses a database that already holds tables of its own (a company or anything else).
+bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* error);
+
+// SQL texts made only from the catalogue's column names.
+const QByteArray& SelectRecordSql();     // every column, WHERE stock_code = $1
+const QByteArray& InsertRecordSql();     // every column as $1..$N in catalogue order
+QByteArray UpdateFieldSql(int field);    // SET column = $1 WHERE stock_code = $2
+const QByteArray& SelectAllRecordsSql(); // every column, ORDER BY stock_code
+
+} // namespace replikat::pg

@@ -1,0 +1,474 @@
+// The PostgreSQL company store: the shared contract plus what only a server company promises
+// (holds across processes and connections, bad addresses, servers and databases, creating a
+// company in a database of its own, a session surviving a lost connection).
+#include "fixturecompany.h"
+#include "pgtestserver.h"
+#include "stockdatacontract.h"
+
+#include "stockdata/companybuilder.h"
+#include "stockdata/postgres/pgcompanystore.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace replikat;
+using namespace replikat::test;
+
+class TestPgCompanyStore : public StockDataContract {
+    Q_OBJECT
+protected:
+    std::unique_ptr<StockDataComponent> createComponent() override { return CreatePostgresStore(); }
+    QString makeFixtureCompany() override { return MakePostgresFixtureCompany(); }
+    QString missingCompanyPath() override {
+        return TestServerUri(QStringLiteral("replikat_no_such_company"));
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void recognisesUris_data();
+    void recognisesUris();
+    void holdAcrossProcesses();
+    void holdEndsWhenTheHolderIsKilled();
+    void addStockRefusesCodeAddedByAnotherSession();
+    void addStockWaitsForAGroupAddingTheSameCode();
+    void scanSurvivesFindAndWritesInBetween();
+    void putIsCommittedWhenItReturns();
+    void holdIsALockOfTheSession();
+    void refusedAddresses_data();
+    void refusedAddresses();
+    void wrongServerPassword();
+    void notACompanyDatabase();
+    void newerFormatIsRefused();
+    void createWantsAnEmptyDatabase();
+    void companyInfoWithoutLogin();
+    void lostConnectionIsReportedThenReopened();
+    void lostConnectionEndsAnOpenGroup();
+    void sortOrderIsBinary();
+    void builderCommandsOnAUri();
+
+private:
+    QProcess* startHolder(const QString& path, const QStringList& extra = {});
+    // Ends the server session holding the user's hold, as if its machine went away.
+    bool terminateSessionsOf(const QString& uri);
+};
+
+void TestPgCompanyStore::initTestCase() {
+    QString why;
+    if (!PostgresServerAvailable(&why))
+        QSKIP(qPrintable(why));
+}
+
+void TestPgCompanyStore::recognisesUris_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("uri");
+    QTest::newRow("postgresql") << "postgresql://db.example/shop" << true;
+    QTest::newRow("postgres") << "postgres://db.example:5433/shop?sslmode=require" << true;
+    QTest::newRow("upper case scheme") << "PostgreSQL://db.example/shop" << true;
+    QTest::newRow("folder") << "/home/anna/companies/shop" << false;
+    QTest::newRow("relative folder") << "postgresql/shop" << false;
+    QTest::newRow("other scheme") << "mysql://db.example/shop" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestPgCompanyStore::recognisesUris() {
+    QFETCH(QString, path);
+    QFETCH(bool, uri);
+    QCOMPARE(IsPostgresUri(path), uri);
+}
+
+QProcess* TestPgCompanyStore::startHolder(const QString& path, const QStringList& extra) {
+    auto* p = new QProcess(this);
+    p->setProgram(QDir(QCoreApplication::applicationDirPath())
+                      .filePath(QStringLiteral("stockdata_session_holder")));
+    p->setArguments(QStringList{path, QStringLiteral("MANAGER")} + extra);
+    p->start();
+    if (!p->waitForStarted())
+        return p;
+    p->write("secret\n");
+    return p;
+}
+
+bool TestPgCompanyStore::terminateSessionsOf(const QString& uri) {
+    return ServerExec(uri, QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_locks "
+                                          "WHERE locktype = 'advisory' AND database = "
+                                          "(SELECT oid FROM pg_database WHERE datname = '%1')")
+                               .arg(DatabaseOf(uri)));
+}
+
+namespace {
+
+// A killed process's server session ends as soon as the server reads the closed socket,
+// which may be a moment after the kill.
+bool connectWithin(StockDataComponent& store, const QString& path, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!store.Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret"))) {
+        if (!store.LastError().contains(QStringLiteral("(23)")) || timer.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+} // namespace
+
+void TestPgCompanyStore::holdAcrossProcesses() {
+    const QString path = makeFixtureCompany();
+    QProcess* holder = startHolder(path);
+    QVERIFY(holder->waitForReadyRead(20000));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("HELD"));
+    auto store = createComponent();
+    QVERIFY(!store->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    QCOMPARE(store->LastError(), QStringLiteral("User MANAGER is already logged in (23)"));
+    holder->closeWriteChannel();
+    QVERIFY(holder->waitForFinished(20000));
+    QCOMPARE(holder->exitCode(), 0);
+    QVERIFY2(connectWithin(*store, path, 10000), qPrintable(store->LastError()));
+    QProcess* second = startHolder(path);
+    QVERIFY(second->waitForFinished(20000));
+    QVERIFY(second->readAllStandardOutput().contains("(23)"));
+    QCOMPARE(second->exitCode(), 1);
+}
+
+void TestPgCompanyStore::holdEndsWhenTheHolderIsKilled() {
+    const QString path = makeFixtureCompany();
+    QProcess* holder = startHolder(path);
+    QVERIFY(holder->waitForReadyRead(20000));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("HELD"));
+    auto store = createComponent();
+    QVERIFY(!store->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    QVERIFY(store->LastError().contains(QStringLiteral("(23)")));
+    holder->kill(); // SIGKILL: no chance to clean up
+    QVERIFY(holder->waitForFinished(20000));
+    QCOMPARE(holder->exitStatus(), QProcess::CrashExit);
+    QVERIFY2(connectWithin(*store, path, 10000), qPrintable(store->LastError()));
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+}
+
+void TestPgCompanyStore::addStockRefusesCodeAddedByAnotherSession() {
+    const QString path = makeFixtureCompany();
+    auto a = connected(path);
+    auto b = connected(path, QStringLiteral("CLERK"), QStringLiteral("other"));
+    QVERIFY(!b->FindStock(QStringLiteral("NEW")));
+    QVERIFY(a->AddStock(QStringLiteral("NEW"), QStringLiteral("First")));
+    QVERIFY(!b->AddStock(QStringLiteral("NEW"), QStringLiteral("Second")));
+    QCOMPARE(b->LastError(), QStringLiteral("Stock code NEW already exists"));
+    QVERIFY(b->FindStock(QStringLiteral("NEW")));
+    QCOMPARE(b->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("First"));
+    // A refused add inside a group leaves the group usable for the caller to abandon or
+    // to go on with.
+    QVERIFY(b->BeginWrites());
+    QVERIFY(!b->AddStock(QStringLiteral("NEW"), QStringLiteral("Third")));
+    QVERIFY(b->AddStock(QStringLiteral("NEW-2"), QStringLiteral("Fourth")));
+    QVERIFY2(b->CommitWrites(), qPrintable(b->LastError()));
+    QVERIFY(a->FindStock(QStringLiteral("NEW-2")));
+}
+
+void TestPgCompanyStore::addStockWaitsForAGroupAddingTheSameCode() {
+    // The first session adds the code inside an open group; the second session's add of the
+    // same code, in another process, waits for that group and is refused once it commits.
+    const QString path = makeFixtureCompany();
+    auto store = connected(path, QStringLiteral("CLERK"), QStringLiteral("other"));
+    QVERIFY(store->BeginWrites());
+    QVERIFY(store->AddStock(QStringLiteral("RACE-1"), QStringLiteral("Mine")));
+    QProcess* adder = startHolder(path, {QStringLiteral("add"), QStringLiteral("RACE-1")});
+    QVERIFY(!adder->waitForFinished(1500)); // blocked on our uncommitted row
+    QVERIFY(store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("complete")));
+    QVERIFY2(store->CommitWrites(), qPrintable(store->LastError()));
+    QVERIFY(adder->waitForFinished(20000));
+    const QByteArray out = adder->readAllStandardOutput().trimmed();
+    QVERIFY2(out.contains("Stock code RACE-1 already exists"), out.constData());
+    QVERIFY(store->FindStock(QStringLiteral("RACE-1")));
+    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("Mine"));
+    QCOMPARE(store->GetStockField(QStringLiteral("MEMO")), QStringLiteral("complete"));
+}
+
+void TestPgCompanyStore::scanSurvivesFindAndWritesInBetween() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    QStringList codes;
+    while (store->NextStock()) {
+        const QString code = store->GetStockField(QStringLiteral("STOCK_CODE"));
+        codes << code;
+        QVERIFY(store->FindStock(QStringLiteral("PART1")));
+        QVERIFY(store->PutStockField(QStringLiteral("CUSTOM_3"), code));
+    }
+    QCOMPARE(codes, (QStringList{"AB", "ABC", "ABC-002", "ABC-007", "PART1", "PART2"}));
+}
+
+void TestPgCompanyStore::putIsCommittedWhenItReturns() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    QVERIFY(store->PutStockField(QStringLiteral("DESCRIPTION"), QStringLiteral("Committed")));
+    // Read by a plain connection while the session is still open.
+    QCOMPARE(ServerText(path, "SELECT description FROM stock WHERE stock_code = 'ABC'"),
+             QStringLiteral("Committed"));
+    QVERIFY(store->AddStock(QStringLiteral("ABC-003"), QStringLiteral("Added")));
+    QCOMPARE(ServerText(path, "SELECT count(*) FROM stock WHERE stock_code = 'ABC-003'"),
+             QStringLiteral("1"));
+}
+
+void TestPgCompanyStore::holdIsALockOfTheSession() {
+    // The hold is the store's own server session's lock: it lasts as long as that session,
+    // and the server sees one per logged-on user.
+    const QString path = makeFixtureCompany();
+    const QString query =
+        QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                       "WHERE l.locktype = 'advisory' AND l.granted AND "
+                       "a.application_name = 'replikat' AND a.datname = '%1'")
+            .arg(DatabaseOf(path));
+    auto manager = connected(path);
+    auto clerk = connected(path, QStringLiteral("CLERK"), QStringLiteral("other"));
+    QCOMPARE(ServerText(path, query), QStringLiteral("2"));
+    QVERIFY(clerk->Disconnect());
+    QCOMPARE(ServerText(path, query), QStringLiteral("1"));
+}
+
+void TestPgCompanyStore::refusedAddresses_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("message"); // each must be in the error
+    QTest::newRow("unsupported scheme")
+        << "mysql://localhost/shop" << QStringList{"unsupported scheme", "mysql"};
+    QTest::newRow("no database") << "postgresql://localhost:5432"
+                                 << QStringList{"names no database"};
+    QTest::newRow("malformed port")
+        << "postgresql://localhost:port/shop" << QStringList{"not a valid PostgreSQL URI"};
+    QTest::newRow("malformed host")
+        << "postgresql://[::1/shop" << QStringList{"not a valid PostgreSQL URI"};
+    QTest::newRow("unknown option")
+        << "postgresql://localhost/shop?colour=red" << QStringList{"not a valid PostgreSQL URI"};
+    QTest::newRow("malformed with password")
+        << "postgresql://anna:pa%zzss@localhost/shop" << QStringList{"not a valid PostgreSQL URI"};
+    QTest::newRow("folder-like") << "/srv/companies/shop" << QStringList{"postgresql://"};
+}
+
+void TestPgCompanyStore::refusedAddresses() {
+    QFETCH(QString, path);
+    QFETCH(QStringList, message);
+    auto store = createComponent();
+    QVERIFY(!store->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    for (const QString& m : message)
+        QVERIFY2(store->LastError().contains(m), qPrintable(store->LastError()));
+    QVERIFY(!store->LastError().contains(QStringLiteral("pa%zzss")));
+    QVERIFY(!store->LastError().contains(QStringLiteral("zzss")));
+    const CompanyInfo info = ReadPostgresCompanyInfo(path);
+    QVERIFY(!info.ok);
+    QVERIFY2(info.error.contains(message.first()), qPrintable(info.error));
+    if (IsPostgresUri(path)) {
+        QString error;
+        QVERIFY(!AddUser(path, QStringLiteral("ANNA"), QStringLiteral("pw"), &error));
+        QVERIFY2(error.contains(message.first()), qPrintable(error));
+    }
+}
+
+void TestPgCompanyStore::wrongServerPassword() {
+    const QString path = makeFixtureCompany();
+    const QString wrong = QStringLiteral("not-the-server-password-42");
+    QString uri = path;
+    uri.insert(uri.indexOf(QLatin1String("://")) + 3,
+               QStringLiteral("%1:%2@").arg(qEnvironmentVariable("PGUSER", "postgres"), wrong));
+    auto store = createComponent();
+    const bool accepted = store->Connect(uri, QStringLiteral("MANAGER"), QStringLiteral("secret"));
+    if (accepted)
+        QSKIP("the test server does not ask for a password over TCP");
+    QVERIFY2(store->LastError().contains(QStringLiteral("password")),
+             qPrintable(store->LastError()));
+    QVERIFY(store->LastError().contains(QStringLiteral("cannot be reached")));
+    QVERIFY(!store->LastError().contains(wrong));
+    QVERIFY(!ReadPostgresCompanyInfo(uri).error.contains(wrong));
+}
+
+void TestPgCompanyStore::notACompanyDatabase() {
+    // An empty database, and one of another program.
+    const QString empty = NewTestDatabase();
+    const QString foreign = NewTestDatabase();
+    QVERIFY(ServerExec(foreign, "CREATE TABLE invoices (id int); CREATE TABLE meta (k text)"));
+    const QString lookalike = NewTestDatabase();
+    QVERIFY(ServerExec(lookalike, "CREATE TABLE meta (key text, value text); "
+                                  "INSERT INTO meta VALUES ('schema_version', '1')"));
+    for (const QString& path : {empty, foreign, lookalike}) {
+        auto store = createComponent();
+        QVERIFY(!store->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")));
+        QVERIFY2(store->LastError().contains(QStringLiteral("Replikat company")),
+                 qPrintable(store->LastError()));
+        QVERIFY2(store->LastError().contains(DatabaseOf(path)), qPrintable(store->LastError()));
+        QVERIFY(!ReadPostgresCompanyInfo(path).ok);
+    }
+}
+
+void TestPgCompanyStore::newerFormatIsRefused() {
+    const QString path = makeFixtureCompany();
+    QVERIFY(ServerExec(path, "UPDATE meta SET value = '99' WHERE key = 'schema_version'"));
+    auto store = createComponent();
+    QVERIFY(!store->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    QVERIFY2(
+        store->LastError().contains(QStringLiteral("was written by a newer version of Replikat")),
+        qPrintable(store->LastError()));
+    const CompanyInfo info = ReadPostgresCompanyInfo(path);
+    QVERIFY(!info.ok);
+    QVERIFY(info.error.contains(QStringLiteral("newer version")));
+    QCOMPARE(ServerText(path, "SELECT value FROM meta WHERE key = 'schema_version'"),
+             QStringLiteral("99"));
+    QString error;
+    QVERIFY(!ImportCsvData(path, "STOCK_CODE\r\nX\r\n", &error));
+    QVERIFY(error.contains(QStringLiteral("newer version")));
+    QCOMPARE(ServerText(path, "SELECT count(*) FROM stock"), QStringLiteral("6"));
+}
+
+void TestPgCompanyStore::createWantsAnEmptyDatabase() {
+    QString error;
+    // A company already there.
+    const QString company = makeFixtureCompany();
+    QVERIFY(!CreateCompany(company, QStringLiteral("Again"), 2, 2, QStringLiteral("12"), &error));
+    QVERIFY2(error.contains(QStringLiteral("already holds a company")), qPrintable(error));
+    QCOMPARE(ReadPostgresCompanyInfo(company).name, QStringLiteral("Fixture Ltd"));
+    // Another program's tables stay as they were.
+    const QString foreign = NewTestDatabase();
+    QVERIFY(ServerExec(foreign, "CREATE TABLE invoices (id int); INSERT INTO invoices VALUES (7)"));
+    QVERIFY(!CreateCompany(foreign, QStringLiteral("Shop"), 2, 2, QStringLiteral("12"), &error));
+    QVERIFY2(error.contains(QStringLiteral("already holds other tables (invoices)")),
+             qPrintable(error));
+    QCOMPARE(ServerText(foreign, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"),
+             QStringLiteral("1"));
+    // A database that does not exist is not made.
+    const QString missing = missingCompanyPath();
+    QVERIFY(!CreateCompany(missing, QStringLiteral("Shop"), 2, 2, QStringLiteral("12"), &error));
+    QVERIFY2(error.contains(QStringLiteral("does not exist")), qPrintable(error));
+    // An empty database takes it.
+    const QString fresh = NewTestDatabase();
+    QVERIFY2(CreateCompany(fresh, QStringLiteral("Shop"), 1, 4, QStringLiteral("11"), &error),
+             qPrintable(error));
+    const CompanyInfo info = ReadPostgresCompanyInfo(fresh);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.name, QStringLiteral("Shop"));
+    QCOMPARE(info.dataVersion, QStringLiteral("11"));
+}
+
+void TestPgCompanyStore::companyInfoWithoutLogin() {
+    const QString path = makeFixtureCompany();
+    const CompanyInfo info = ReadPostgresCompanyInfo(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.name, QStringLiteral("Fixture Ltd"));
+    QCOMPARE(info.dataVersion, QStringLiteral("12"));
+    const CompanyInfo missing = ReadPostgresCompanyInfo(missingCompanyPath());
+    QVERIFY(!missing.ok);
+    QVERIFY(missing.error.contains(QStringLiteral("does not exist")));
+    auto store = connected(path);
+    QVERIFY(ReadPostgresCompanyInfo(path).ok);
+}
+
+void TestPgCompanyStore::lostConnectionIsReportedThenReopened() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    QVERIFY(terminateSessionsOf(path));
+    // The next call fails with the reason, and nothing is current to write into...
+    QVERIFY(!store->FindStock(QStringLiteral("ABC-002")));
+    QVERIFY2(store->LastError().contains(QStringLiteral("connection")),
+             qPrintable(store->LastError()));
+    // ...the one after opens the session again, hold included.
+    QVERIFY2(store->FindStock(QStringLiteral("ABC-002")), qPrintable(store->LastError()));
+    QVERIFY(store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("after")));
+    auto second = createComponent();
+    QVERIFY(!second->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    QVERIFY(second->LastError().contains(QStringLiteral("(23)")));
+    // When someone else took the user meanwhile, the reopening is refused with "(23)".
+    QVERIFY(terminateSessionsOf(path));
+    QVERIFY(!store->StockCount().isEmpty());
+    QVERIFY2(connectWithin(*second, path, 5000), qPrintable(second->LastError()));
+    QVERIFY(!store->FindStock(QStringLiteral("ABC")));
+    QVERIFY2(store->LastError().contains(QStringLiteral("(23)")), qPrintable(store->LastError()));
+}
+
+void TestPgCompanyStore::lostConnectionEndsAnOpenGroup() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    QVERIFY(store->BeginWrites());
+    QVERIFY(store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy")));
+    QVERIFY(terminateSessionsOf(path));
+    QVERIFY(!store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("lost")));
+    QVERIFY(!store->LastError().isEmpty());
+    QVERIFY(!store->CommitWrites());
+    QVERIFY2(!store->LastError().isEmpty(), "a failed commit says why");
+    // Nothing of the group is in the company, and the session goes on.
+    QVERIFY2(store->StockCount() == QStringLiteral("6"), qPrintable(store->LastError()));
+    QVERIFY(!store->FindStock(QStringLiteral("ABC-008")));
+}
+
+void TestPgCompanyStore::sortOrderIsBinary() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    for (const char* code : {"ABC-010", "ABC 1", "ABC-", "abc", "Abc", "ABC/002", "ÄBC", "0AB"})
+        QVERIFY2(store->AddStock(QString::fromUtf8(code), QString()),
+                 qPrintable(store->LastError()));
+    QStringList codes;
+    store->StartStockScan(QString(), QString());
+    while (store->NextStock())
+        codes << store->GetStockField(QStringLiteral("STOCK_CODE"));
+    QStringList sorted = codes;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    QCOMPARE(codes, sorted);
+    QVERIFY(codes.indexOf(QStringLiteral("ABC")) < codes.indexOf(QStringLiteral("ABC-002")));
+}
+
+void TestPgCompanyStore::builderCommandsOnAUri() {
+    const QString path = makeFixtureCompany();
+    QString error;
+    QVERIFY(!AddUser(path, QStringLiteral("clerk"), QStringLiteral("x"), &error));
+    QCOMPARE(error, QStringLiteral("User clerk already exists"));
+    // Import: one transaction, a bad row stops it with its line and nothing is added.
+    QVERIFY(!ImportCsvData(path, "STOCK_CODE,SALES_PRICE\r\nNEW1,1\r\nABC,2\r\n", &error));
+    QCOMPARE(error, QStringLiteral("Line 3: stock code ABC already exists"));
+    QVERIFY(!ImportCsvData(path, "STOCK_CODE,SALES_PRICE\r\nNEW1,1\r\nNEW2,x\r\n", &error));
+    QVERIFY2(error.startsWith(QStringLiteral("Line 3: SALES_PRICE")), qPrintable(error));
+    int imported = 0;
+    QVERIFY2(ImportCsvData(path, "STOCK_CODE,SALES_PRICE\r\nNEW1,1.5\r\n", &error, &imported),
+             qPrintable(error));
+    QCOMPARE(imported, 1);
+    QVector<QPair<QString, QString>> record;
+    QVERIFY2(ReadStockRecord(path, QStringLiteral("NEW1"), &record, &error), qPrintable(error));
+    QCOMPARE(record.at(2), qMakePair(QStringLiteral("SALES_PRICE"), QStringLiteral("1.5")));
+    QVERIFY(!ReadStockRecord(path, QStringLiteral("NOPE"), &record, &error));
+    QVERIFY(error.contains(QStringLiteral("not found")));
+    // Export gives what the SQLite company of the same data gives.
+    QByteArray exported;
+    {
+        QBuffer buffer(&exported);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY2(ExportCsv(path, buffer, &error), qPrintable(error));
+    }
+    QTemporaryDir dir;
+    const QString folder = CopyFixtureCompany(dir.filePath(QStringLiteral("c")));
+    QVERIFY(ImportCsvData(folder, "STOCK_CODE,SALES_PRICE\r\nNEW1,1.5\r\n", &error));
+    QByteArray fromFolder;
+    {
+        QBuffer buffer(&fromFolder);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY2(ExportCsv(folder, buffer, &error), qPrintable(error));
+    }
+    QCOMPARE(exported, fromFolder);
+    // The demo company goes into an empty database as well.
+    const QString demo = NewTestDatabase();
+    QVERIFY2(CreateDemoCompany(demo, false, &error), qPrintable(error));
+    QCOMPARE(ReadPostgresCompanyInfo(demo).name, QStringLiteral("Replikat Demo Ltd"));
+    auto store = createComponent();
+    QVERIFY2(store->Connect(demo, QStringLiteral("MANAGER"), QString()),
+             qPrintable(store->LastError()));
+    QVERIFY(store->StockCount().toInt() > 50);
+    // A second build is refused and leaves the company as it was.
+    QVERIFY(!CreateDemoCompany(demo, true, &error));
+    QVERIFY(error.contains(QStringLiteral("already holds a company")));
+    QCOMPARE(ReadPostgresCompanyInfo(demo).name, QStringLiteral("Replikat Demo Ltd"));
+}
+
+QTEST_GUILESS_MAIN(TestPgCompanyStore)
+#include "test_pgcompanystore.moc"
