@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
+#include "stockdata/postgres/pgcompanystore.h"
 
 namespace replikat::admin {
 
@@ -36,8 +37,14 @@ int runAddUser(const QStringList& args) {
         return usage(error);
     if (const QString e = expectPositional(QStringLiteral("add-user"), a, 2, 2); !e.isEmpty())
         return usage(e);
-    if (!IsCompanyFolder(a.positional[0]))
+    // Checked before the password is asked for.
+    if (IsPostgresUri(a.positional[0])) {
+        const CompanyInfo info = ReadPostgresCompanyInfo(a.positional[0]);
+        if (!info.ok)
+            return failed(info.error);
+    } else if (!IsCompanyFolder(a.positional[0])) {
         return failed(QStringLiteral("%1 is not a company folder").arg(a.positional[0]));
+    }
     QString password;
     if (!readPassword(a.positional[1], &password, &error))
         return failed(error);

@@ -540,6 +540,8 @@ bool ExportCsv(const QString& dir, const QString& file, QString* error) {
 }
 
 bool CheckCompany(const QString& dir, QStringList* problems, QString* error) {
+    if (IsPostgresUri(dir))
+        return pg::CheckCompany(dir, problems, error);
     return store::CheckCompanyFile(dir, problems, error);
 }
 

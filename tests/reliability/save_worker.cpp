@@ -1,6 +1,6 @@
 // One save in a process of its own, as the main window runs it: connect, read the source
 // product as the window shows it, then the duplicate's write sequence.
-//   save_worker DIR USER SOURCE NEWCODE DESCRIPTION
+//   save_worker PATH USER SOURCE NEWCODE DESCRIPTION   (PATH: a company folder or server URI)
 // The password comes on standard input (never the command line). Prints READY once
 // connected; with REPLIKAT_GO_FILE set it then waits for that file before saving, so two
 // workers can start their saves together. Prints SAVED, or the window's failure text.
@@ -8,6 +8,7 @@
 #include "core/numbertext.h"
 #include "duplication/createproduct.h"
 #include "stockdata/companystore.h"
+#include "stockdata/postgres/pgcompanystore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     std::string password;
     std::getline(std::cin, password);
 
-    auto store = CreateCompanyStore();
+    auto store = IsPostgresUri(args[1]) ? CreatePostgresStore() : CreateCompanyStore();
     if (!store->Connect(args[1], args[2], QString::fromStdString(password))) {
         std::printf("CONNECT FAILED %s\n", qPrintable(store->LastError()));
         return 3;

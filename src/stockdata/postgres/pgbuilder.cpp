@@ -8,6 +8,8 @@
 
 #include "core/numbertext.h"
 
+#include <QHash>
+
 namespace replikat::pg {
 namespace {
 
@@ -164,6 +166,50 @@ bool ReadStockRecord(const QString& uri, const QString& code,
         fields->push_back({catalogue[i].name, catalogue[i].kind == FieldKind::Text
                                                   ? r.text(0, i)
                                                   : GeneralNumber(r.number(0, i))});
+    return true;
+}
+
+bool CheckCompany(const QString& uri, QStringList* problems, QString* error) {
+    problems->clear();
+    Connection conn;
+    store::CompanyMeta meta;
+    if (!OpenCompany(uri, &conn, &meta, error, /*upgrade=*/false))
+        return false;
+    const Result columns =
+        conn.exec("SELECT table_name::text, column_name::text, data_type::text "
+                  "FROM information_schema.columns WHERE table_schema = current_schema() "
+                  "AND table_name IN ('stock', 'users')");
+    if (!columns.ok()) {
+        *error = conn.describe(columns);
+        return false;
+    }
+    QHash<QString, QString> types;
+    for (int row = 0; row < columns.rows(); ++row)
+        types.insert(columns.text(row, 0) + QLatin1Char('.') + columns.text(row, 1),
+                     columns.text(row, 2));
+    for (const StockField& f : StockFields()) {
+        const QString want =
+            f.kind == FieldKind::Text ? QStringLiteral("text") : QStringLiteral("double precision");
+        const QString have = types.value(QStringLiteral("stock.") + QString::fromLatin1(f.column));
+        if (have.isEmpty())
+            *problems << QStringLiteral("stock: column %1 is missing").arg(f.name);
+        else if (have != want)
+            *problems << QStringLiteral("stock: column %1 is %2, not %3").arg(f.name, have, want);
+    }
+    for (const char* column : {"name_key", "name", "password_hash"}) {
+        if (types.value(QStringLiteral("users.") + QLatin1String(column)) != QLatin1String("text"))
+            *problems << QStringLiteral("users: column %1 is missing or not text").arg(column);
+    }
+    const Result invalid = conn.exec("SELECT c.relname::text FROM pg_index i "
+                                     "JOIN pg_class c ON c.oid = i.indexrelid "
+                                     "WHERE i.indrelid IN ('stock'::regclass, 'users'::regclass) "
+                                     "AND NOT (i.indisvalid AND i.indisready)");
+    if (!invalid.ok()) {
+        *error = conn.describe(invalid);
+        return false;
+    }
+    for (int row = 0; row < invalid.rows(); ++row)
+        *problems << QStringLiteral("index %1 is not valid").arg(invalid.text(row, 0));
     return true;
 }
 

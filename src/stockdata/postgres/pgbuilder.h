@@ -5,6 +5,7 @@
 
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -24,6 +25,9 @@ bool ExportRecords(const QString& uri, const std::function<bool()>& begin,
                    const std::function<bool(const store::RecordValues&)>& each, QString* error);
 bool ReadStockRecord(const QString& uri, const QString& code,
                      QVector<QPair<QString, QString>>* fields, QString* error);
+// The company's tables as the store needs them: every column of the catalogue with its type,
+// the users, and every index valid. The server keeps its own pages sound.
+bool CheckCompany(const QString& uri, QStringList* problems, QString* error);
 // Drops the company tables made a moment ago by a build that then failed.
 void RemoveCompany(const QString& uri);
 

@@ -1,0 +1,142 @@
+// The replikat-company commands on a company kept on a PostgreSQL server.
+#include "pgtestserver.h"
+
+#include "stockdata/postgres/pgcompanystore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace replikat;
+using namespace replikat::test;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run(const QStringList& args, const QByteArray& input = QByteArray()) {
+    QProcess p;
+    p.setProgram(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("replikat-company")));
+    p.setArguments(args);
+    p.start();
+    Run r;
+    if (!p.waitForStarted())
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace
+
+class TestPgCompanyCommand : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void everyCommandTakesAUri();
+    void createRefusesADatabaseInUse();
+    void unreachableServer();
+};
+
+void TestPgCompanyCommand::initTestCase() {
+    QString why;
+    if (!PostgresServerAvailable(&why))
+        QSKIP(qPrintable(why));
+}
+
+void TestPgCompanyCommand::everyCommandTakesAUri() {
+    const QString uri = NewTestDatabase();
+    QVERIFY(!uri.isEmpty());
+    Run r = run({"create", uri, "--name", "Shared Shop", "--qty-dp", "1", "--unit-dp", "3"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    r = run({"add-user", uri, "ANNA"}, "anna-pw\n");
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("stock.csv");
+    {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("STOCK_CODE,DESCRIPTION,SALES_PRICE,MEMO\r\n"
+                "BENCH,Garden bench,120.5,\"two\nlines\"\r\n"
+                "BENCH-001,Garden bench oiled,130,\r\n");
+    }
+    r = run({"import", uri, csv});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    r = run({"show", uri, "BENCH"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(r.out.contains("SALES_PRICE=120.5\n"));
+    QVERIFY(r.out.contains("MEMO=two\\nlines\n"));
+    r = run({"export", uri});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(r.out.count("\r\n"), 3); // header and two records; the memo keeps its LF
+    QVERIFY(r.out.contains("BENCH-001,Garden bench oiled,130,"));
+    r = run({"check", uri});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(r.out, QByteArray("ok\n"));
+    QVERIFY(ServerExec(uri, "ALTER TABLE stock DROP COLUMN web_image"));
+    r = run({"check", uri});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.contains("column WEB_IMAGE is missing"), r.out.constData());
+    QVERIFY(ServerExec(uri, "ALTER TABLE stock ADD COLUMN web_image text NOT NULL DEFAULT ''"));
+
+    const CompanyInfo info = ReadPostgresCompanyInfo(uri);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.name, QStringLiteral("Shared Shop"));
+    auto store = CreatePostgresStore();
+    QVERIFY2(store->Connect(uri, "anna", "anna-pw"), qPrintable(store->LastError()));
+    QCOMPARE(store->GetSetupField("STOCK_UNITDP"), QStringLiteral("3"));
+    QCOMPARE(store->StockCount(), QStringLiteral("2"));
+    store.reset();
+
+    const QString demo = NewTestDatabase();
+    r = run({"demo", demo, "--practice"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(ReadPostgresCompanyInfo(demo).dataVersion, QStringLiteral("11"));
+    const QString generated = NewTestDatabase();
+    r = run({"generate", generated, "--records", "500", "--seed", "7"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    store = CreatePostgresStore();
+    QVERIFY2(store->Connect(generated, "MANAGER", ""), qPrintable(store->LastError()));
+    QCOMPARE(store->StockCount(), QStringLiteral("500"));
+}
+
+void TestPgCompanyCommand::createRefusesADatabaseInUse() {
+    const QString uri = NewTestDatabase();
+    QVERIFY(ServerExec(uri, "CREATE TABLE orders (id int)"));
+    const Run r = run({"create", uri, "--name", "Shop"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("already holds other tables (orders)"), r.err.constData());
+    const Run user = run({"add-user", uri, "ANNA"}, "pw\n");
+    QCOMPARE(user.exitCode, 1);
+    QVERIFY2(user.err.contains("Replikat company"), user.err.constData());
+}
+
+void TestPgCompanyCommand::unreachableServer() {
+    // Nothing listens on port 1; the message names the server and why.
+    const QString uri = QStringLiteral("postgresql://127.0.0.1:1/shop");
+    for (const QStringList& args :
+         {QStringList{"create", uri, "--name", "Shop"}, QStringList{"show", uri, "X"},
+          QStringList{"export", uri}, QStringList{"add-user", uri, "ANNA"}}) {
+        const Run r = run(args, "pw\n");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("127.0.0.1:1") && r.err.contains("cannot be reached") &&
+                     r.err.contains("refused"),
+                 r.err.constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPgCompanyCommand)
+#include "test_pgcompanycommand.moc"
