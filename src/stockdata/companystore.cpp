@@ -584,7 +584,7 @@ private:
 
 } // namespace
 
-CompanyInfo ReadCompanyInfo(const QString& dataPath) {
+CompanyInfo ReadSqliteCompanyInfo(const QString& dataPath) {
     CompanyInfo info;
     sql::Database db;
     store::CompanyMeta meta;
@@ -606,7 +606,7 @@ bool IsCompanyReadOnly(const QString& dataPath) {
     return IsCompanyFolder(dataPath) && !store::CanWriteCompany(dataPath);
 }
 
-std::unique_ptr<StockDataComponent> CreateCompanyStore() {
+std::unique_ptr<StockDataComponent> CreateSqliteCompanyStore() {
     return std::make_unique<SqliteCompanyStore>();
 }
 
