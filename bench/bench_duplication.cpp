@@ -63,6 +63,10 @@ public:
     bool BeginWrites() override { return t_.BeginWrites(); }
     bool CommitWrites() override { return t_.CommitWrites(); }
     void AbandonWrites() override { t_.AbandonWrites(); }
+    bool AddCopyLog(const CopyLogEntry& e) override { return t_.AddCopyLog(e); }
+    bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* e) override {
+        return t_.ReadCopyLog(since, e);
+    }
 
 private:
     StockDataComponent& t_;

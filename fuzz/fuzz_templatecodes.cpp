@@ -39,6 +39,11 @@ public:
     bool BeginWrites() override { return false; }
     bool CommitWrites() override { return false; }
     void AbandonWrites() override {}
+    bool AddCopyLog(const replikat::CopyLogEntry&) override { return false; }
+    bool ReadCopyLog(const QDateTime&, QVector<replikat::CopyLogEntry>* entries) override {
+        entries->clear();
+        return true;
+    }
 
 private:
     QStringList codes_;

@@ -138,6 +138,17 @@ bool readPassword(const QString& user, QString* password, QString* error) {
     return true;
 }
 
+bool readLoginPassword(const QString& user, QString* password, QString* error) {
+    std::string line;
+    const QByteArray prompt = QStringLiteral("Password for %1: ").arg(user).toLocal8Bit();
+    if (!readSecretLine(prompt.constData(), isatty(STDIN_FILENO) != 0, &line)) {
+        *error = QStringLiteral("no password given");
+        return false;
+    }
+    *password = QString::fromLocal8Bit(line.c_str());
+    return true;
+}
+
 bool writeOut(const QByteArray& bytes) {
     return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) ==
            static_cast<size_t>(bytes.size());

@@ -38,6 +38,10 @@ bool intOption(const Arguments& a, const QString& name, int fallback, int* value
 // password with a warning.
 bool readPassword(const QString& user, QString* password, QString* error);
 
+// The password `user` logs in with: asked once without echo on a terminal, otherwise the first
+// line of standard input (end of input is refused).
+bool readLoginPassword(const QString& user, QString* password, QString* error);
+
 // Everything a command prints goes to standard output through these: writeOut buffers,
 // finishOutput flushes and closes it and turns a lost write into a failure of `status`.
 bool writeOut(const QByteArray& bytes);
@@ -52,5 +56,7 @@ int runImport(const QStringList& args);
 int runExport(const QStringList& args);
 int runShow(const QStringList& args);
 int runCheck(const QStringList& args);
+int runDuplicate(const QStringList& args);
+int runLog(const QStringList& args);
 
 } // namespace replikat::admin

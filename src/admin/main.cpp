@@ -53,6 +53,17 @@ const Command kCommands[] = {
      "generate DIR --records N [--seed S]\n"
      "    Make a large synthetic company for benchmarks (the same S gives the same data).\n"
      "    User MANAGER, empty password.\n"},
+    {"duplicate", runDuplicate,
+     "duplicate DIR TEMPLATE [--count N | --from FILE.csv] [--user NAME] [--multiplier X]\n"
+     "          [--delimiter D] [--suffix-length N]\n"
+     "    Make copies of a template as the window's Save does, under the next free codes\n"
+     "    (defaults: 1 copy, user MANAGER, delimiter -, suffix length 3, stored sales\n"
+     "    price). --from makes one copy per CSV row (see the README). The password is read\n"
+     "    like add-user's, asked once. A bad row stops there; the copies made stay.\n"},
+    {"log", runLog,
+     "log DIR [--since DATE] [--csv]\n"
+     "    Print the log of copies made (UTC times), from DATE on (YYYY-MM-DD or\n"
+     "    YYYY-MM-DDTHH:MM, local time), or as CSV.\n"},
 };
 
 // After the commands in --help; the manual page is made from --help.

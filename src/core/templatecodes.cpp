@@ -2,6 +2,10 @@
 
 #include "numbertext.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace replikat {
 
 QString DelimitedItem(const QString& text, int n, const QString& delimiter) {
@@ -117,8 +121,42 @@ QString ProposedCode(const QString& sourceCode, const DuplicationOptions& option
     return sourceCode + options.suffixDelimiter + SequenceText(last + 1, options.suffixDigits());
 }
 
-QString SequenceTooltip(const QString& tag) {
-    return QStringLiteral("Last Sequence Number is ") + tag;
+QString NextFreeCode(const QString& sourceCode, const DuplicationOptions& options,
+                     const QStringList& existing) {
+    const QString& delimiter = options.suffixDelimiter;
+    const int digits = options.suffixDigits();
+    double highest = 0;
+    for (const QString& code : existing) {
+        const CopyCode copy = DetectCopy(code, delimiter);
+        if (copy.isCopy && copy.templateLength == sourceCode.size() && code.startsWith(sourceCode))
+            highest = std::max(highest, RoundToDecimals(copy.copyNumber, 0));
+    }
+    const QSet<QString> taken(existing.cbegin(), existing.cend());
+    double number = highest + 1;
+    // Each try steps past one taken code, so a free one comes within existing.size() + 1.
+    for (qsizetype tries = 0; tries <= existing.size(); ++tries) {
+        const QString code = sourceCode + delimiter + SequenceText(number, digits);
+        if (!taken.contains(code))
+            return code;
+        const double next = number + 1;
+        if (!(next > number))
+            break; // beyond the numbers a double counts in ones
+        number = next;
+    }
+    return QString();
+}
+
+QString SequenceTooltip(const QString& tag, int copies, const QDateTime& lastCopy) {
+    QString text = QStringLiteral("Last Sequence Number is ") + tag;
+    if (copies <= 0)
+        return text;
+    text += QLatin1Char('\n') + QString::number(copies) +
+            (copies == 1 ? QStringLiteral(" copy made") : QStringLiteral(" copies made"));
+    if (lastCopy.isValid()) {
+        text += (copies == 1 ? QStringLiteral(", on ") : QStringLiteral(", the last on ")) +
+                lastCopy.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
+    return text;
 }
 
 } // namespace replikat

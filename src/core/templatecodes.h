@@ -3,6 +3,7 @@
 #include "duplicationoptions.h"
 
 #include <QChar>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -70,7 +71,17 @@ QString SequenceText(double number, int digits);
 QString ProposedCode(const QString& sourceCode, const DuplicationOptions& options,
                      const QString& lastSequenceTag);
 
-// The hover text of a template's list entry.
-QString SequenceTooltip(const QString& tag);
+// The code for a copy of `sourceCode` when the codes in `existing` are taken: the source, the
+// Suffix Delimiter and one more than the highest copy number among the copies of exactly
+// that source in `existing` (gaps below it are not filled, so the last sequence number only
+// moves on), written with Suffix Length digits or more; should that code be taken all the
+// same (no delimiter, so no code counts as a copy), the numbers after it are tried in turn.
+// "" when no number is left.
+QString NextFreeCode(const QString& sourceCode, const DuplicationOptions& options,
+                     const QStringList& existing);
+
+// The hover text of a template's list entry; with copies in the company's log a second line
+// says how many were made and when the last one was (in local time).
+QString SequenceTooltip(const QString& tag, int copies = 0, const QDateTime& lastCopy = {});
 
 } // namespace replikat

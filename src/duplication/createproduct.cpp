@@ -195,6 +195,20 @@ DuplicateOutcome WriteDuplicate(StockDataComponent& store, const DuplicateReques
                        GeneralNumber(LeadingNumber(request.salesPriceText)));
         sequence.write(QStringLiteral("MEMO"), TrimSpaces(request.memo));
 
+        // The log row is one of the group's writes: a copy and its row are kept together or
+        // not at all.
+        CopyLogEntry logRow;
+        logRow.templateCode = request.sourceCode;
+        logRow.newCode = request.newCode;
+        logRow.cost = total;
+        logRow.salesPrice = LeadingNumber(request.salesPriceText);
+        logRow.bomLines = static_cast<int>(components.size());
+        if (!store.AddCopyLog(logRow)) {
+            throw Stop{QStringLiteral("Could not record the copy ") + request.newCode +
+                       QStringLiteral(": ") +
+                       failureText(store, QStringLiteral("the store refused the log row"))};
+        }
+
         // A commit that answers False keeps nothing of the group.
         const bool committed = store.CommitWrites();
         groupOpen = false;

@@ -42,8 +42,9 @@ struct DuplicateOutcome {
 };
 
 // The write sequence of a save: find the source, read its 25 copied fields and discount
-// tables, then AddStock and the writes in their fixed order, all in one group of writes that
-// is committed at the end or abandoned on the first refused write or thrown error. When the
+// tables, then AddStock, the writes in their fixed order and the copy's row in the company's
+// log of copies, all in one group of writes that is committed at the end or abandoned on the
+// first refused write or thrown error. When the
 // total differs from txtBox(2), `onTotalMismatch(prompt)` is called before anything is
 // written, so the window's "Debug Message" box never holds the company's write lock.
 DuplicateOutcome WriteDuplicate(StockDataComponent& store, const DuplicateRequest& request,

@@ -575,4 +575,14 @@ bool ReadStockRecord(const QString& dir, const QString& code,
     return true;
 }
 
+bool ReadCompanyCopyLog(const QString& dir, const QDateTime& since, QVector<CopyLogEntry>* entries,
+                        QString* error) {
+    entries->clear();
+    sql::Database db;
+    store::CompanyMeta meta;
+    if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
+        return false;
+    return store::ReadCopyLogRows(db, since, entries, error);
+}
+
 } // namespace replikat

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "stockdatacomponent.h"
+
+#include <QDateTime>
 #include <QIODevice>
 #include <QPair>
 #include <QString>
@@ -41,6 +44,11 @@ bool ReadStockRecord(const QString& dir, const QString& code,
 // for a sound company and lists what is damaged otherwise. False with *error when the
 // company cannot be opened at all (which names the damage when that is the reason).
 bool CheckCompany(const QString& dir, QStringList* problems, QString* error);
+
+// The company's log of copies from `since` on (all when null), in the order written. Read
+// without logging in, like ReadStockRecord.
+bool ReadCompanyCopyLog(const QString& dir, const QDateTime& since, QVector<CopyLogEntry>* entries,
+                        QString* error);
 
 // The bundled small maker of garden furniture and bicycles: "Replikat Demo Ltd" with data
 // version 12, or with `practice` "Replikat Practice Ltd" with data version 11 (10 BOM slots).

@@ -45,6 +45,24 @@ QByteArray createStockSql() {
     return sql;
 }
 
+// The log of copies takes new rows only: the triggers refuse every change and removal, so
+// no statement of the program (or a careless tool) can rewrite what was made.
+bool createCopyLog(sql::Database& db, QString* error) {
+    return db.exec("CREATE TABLE copy_log (id INTEGER PRIMARY KEY, made_at TEXT NOT NULL, "
+                   "user_name TEXT NOT NULL, template_code TEXT NOT NULL, "
+                   "new_code TEXT NOT NULL, cost REAL NOT NULL, sales_price REAL NOT NULL, "
+                   "bom_lines INTEGER NOT NULL) STRICT",
+                   error) &&
+           db.exec("CREATE INDEX copy_log_template ON copy_log (template_code)", error) &&
+           db.exec("CREATE INDEX copy_log_made_at ON copy_log (made_at)", error) &&
+           db.exec("CREATE TRIGGER copy_log_no_update BEFORE UPDATE ON copy_log "
+                   "BEGIN SELECT RAISE(ABORT, 'the log of copies cannot be changed'); END",
+                   error) &&
+           db.exec("CREATE TRIGGER copy_log_no_delete BEFORE DELETE ON copy_log "
+                   "BEGIN SELECT RAISE(ABORT, 'the log of copies cannot be changed'); END",
+                   error);
+}
+
 bool readMeta(sql::Database& db, CompanyMeta* meta, QString* error) {
     sql::Statement st;
     if (!st.prepare(db.handle(), "SELECT key, value FROM meta", error))
@@ -107,7 +125,11 @@ bool upgradeSchema(sql::Database& db, QString* error) {
     const int from = meta.schemaVersion;
     if (from >= kSchemaVersion)
         return transaction.commit(error);
-    // Format 1 is the first; steps for later formats go here as "if (from <= N) { ... }".
+    // Each step takes format N to N + 1.
+    if (from <= 1) {
+        if (!createCopyLog(db, error))
+            return false;
+    }
     if (!setMeta(db, "schema_version", QString::number(kSchemaVersion), error))
         return false;
     return transaction.commit(error);
@@ -405,7 +427,8 @@ bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error) {
         !db.exec(createStockSql().constData(), error) ||
         !db.exec("CREATE INDEX stock_scan ON stock (stock_code, description, "
                  "last_purchase_price)",
-                 error))
+                 error) ||
+        !createCopyLog(db, error))
         return false;
     if (!setMeta(db, "schema_version", QString::number(kSchemaVersion), error) ||
         !setMeta(db, "company_name", meta.name, error) ||
@@ -418,6 +441,79 @@ bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error) {
                  error))
         return false;
     return transaction.commit(error);
+}
+
+QString CopyLogTimeText(const QDateTime& when) {
+    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+}
+
+QDateTime CopyLogTimeFromText(const QString& text) {
+    const QDateTime when = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+    if (!when.isValid())
+        return QDateTime();
+    return QDateTime(when.date(), when.time(), Qt::UTC);
+}
+
+bool InsertCopyLog(sql::Database& db, const CopyLogEntry& entry, QString* error) {
+    sql::Statement st;
+    if (!st.prepare(db.handle(),
+                    "INSERT INTO copy_log (made_at, user_name, template_code, new_code, cost, "
+                    "sales_price, bom_lines) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                    error))
+        return false;
+    st.bindText(1, CopyLogTimeText(entry.when));
+    st.bindText(2, entry.user);
+    st.bindText(3, entry.templateCode);
+    st.bindText(4, entry.newCode);
+    st.bindDouble(5, entry.cost);
+    st.bindDouble(6, entry.salesPrice);
+    st.bindInt(7, entry.bomLines);
+    if (st.step() != SQLITE_DONE) {
+        *error = DescribeFailure(db.extendedCode(), db.message());
+        return false;
+    }
+    return true;
+}
+
+bool ReadCopyLogRows(sql::Database& db, const QDateTime& since, QVector<CopyLogEntry>* entries,
+                     QString* error) {
+    entries->clear();
+    int rc = SQLITE_OK;
+    const int tables = queryInt(
+        db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'copy_log'", &rc);
+    if (rc != SQLITE_OK) {
+        *error = DescribeFailure(rc, db.message());
+        return false;
+    }
+    if (tables == 0)
+        return true;
+    sql::Statement st;
+    const char* sql = since.isNull()
+                          ? "SELECT made_at, user_name, template_code, new_code, cost, "
+                            "sales_price, bom_lines FROM copy_log ORDER BY id"
+                          : "SELECT made_at, user_name, template_code, new_code, cost, "
+                            "sales_price, bom_lines FROM copy_log WHERE made_at >= ?1 ORDER BY id";
+    if (!st.prepare(db.handle(), sql, error))
+        return false;
+    if (!since.isNull())
+        st.bindText(1, CopyLogTimeText(since));
+    while ((rc = st.step()) == SQLITE_ROW) {
+        CopyLogEntry e;
+        e.when = CopyLogTimeFromText(st.text(0));
+        e.user = st.text(1);
+        e.templateCode = st.text(2);
+        e.newCode = st.text(3);
+        e.cost = st.real(4);
+        e.salesPrice = st.real(5);
+        e.bomLines = static_cast<int>(st.integer(6));
+        entries->append(e);
+    }
+    if (rc != SQLITE_DONE) {
+        *error = DescribeFailure(db.extendedCode(), db.message());
+        entries->clear();
+        return false;
+    }
+    return true;
 }
 
 const QByteArray& SelectRecordSql() {

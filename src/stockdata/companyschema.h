@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sqlitedb.h"
+#include "stockdatacomponent.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,7 +9,7 @@
 
 // The company database: schema, format version, opening with all checks. Internal to stockdata.
 //
-// Tables (format 1):
+// Tables (format 2):
 //   meta(key, value)              schema_version, company_name, data_version, STOCK_QTYDP,
 //                                 STOCK_UNITDP, company_id (random, from creation on; older
 //                                 companies have none)
@@ -20,10 +21,15 @@
 //                                 (default 0); STRICT, so no other type gets in
 //   index stock_scan(stock_code, description, last_purchase_price)
 //                                 covers the list pass, which reads only these three
+//   copy_log(id, made_at, user_name, template_code, new_code, cost, sales_price, bom_lines)
+//                                 one row per copy made; made_at is UTC as
+//                                 YYYY-MM-DDTHH:MM:SSZ; triggers refuse UPDATE and DELETE
+//                                 (format 2; a format 1 company gets it when opened for
+//                                 writing)
 // Codes compare as plain binary UTF-8, so "ABC" sorts before "ABC-002".
 namespace replikat::store {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 // PRAGMA application_id of every company database ("RPKT"), so that some other program's
 // SQLite file is not taken for a company.
 inline constexpr int kApplicationId = 0x52504B54;
@@ -75,6 +81,16 @@ const QByteArray& SelectRecordSql();     // every column, WHERE stock_code = ?1
 const QByteArray& InsertRecordSql();     // every column as ?1..?N in catalogue order
 QByteArray UpdateFieldSql(int field);    // SET column = ?1 WHERE stock_code = ?2
 const QByteArray& SelectAllRecordsSql(); // every column, ORDER BY stock_code
+
+// The log of copies: one new row with `when` and `user` as given; the rows from `since` on
+// (all when null) in the order written. A company of format 1 opened read-only has no log
+// yet and reads as an empty one.
+bool InsertCopyLog(sql::Database& db, const CopyLogEntry& entry, QString* error);
+bool ReadCopyLogRows(sql::Database& db, const QDateTime& since, QVector<CopyLogEntry>* entries,
+                     QString* error);
+// A UTC time as the log stores it (YYYY-MM-DDTHH:MM:SSZ), and back (null when unreadable).
+QString CopyLogTimeText(const QDateTime& when);
+QDateTime CopyLogTimeFromText(const QString& text);
 
 // A failure text for an sqlite result code met while working on the company.
 QString DescribeFailure(int extendedCode, const QString& sqliteMessage);

@@ -115,6 +115,7 @@ public:
             return false;
         }
         meta_ = meta;
+        userName_ = storedName;
         connected_ = true;
         return true;
     }
@@ -358,6 +359,37 @@ public:
             endGroup(false);
     }
 
+    bool AddCopyLog(const CopyLogEntry& entry) override {
+        lastError_.clear();
+        if (!requireSession())
+            return false;
+        CopyLogEntry row = entry;
+        row.when = QDateTime::currentDateTimeUtc();
+        row.user = userName_;
+        std::optional<sql::WriteTransaction> transaction;
+        QString why;
+        if (!beginOwnTransaction(transaction, &why) || !store::InsertCopyLog(db_, row, &why) ||
+            (transaction && !transaction->commit(&why))) {
+            lastError_ =
+                QStringLiteral("Recording the copy %1 failed: %2").arg(shown(entry.newCode), why);
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
+        lastError_.clear();
+        entries->clear();
+        if (!requireSession())
+            return false;
+        QString why;
+        if (!store::ReadCopyLogRows(db_, since, entries, &why)) {
+            lastError_ = QStringLiteral("Reading the log of copies failed: ") + why;
+            return false;
+        }
+        return true;
+    }
+
 private:
     struct Record {
         bool valid = false;
@@ -569,6 +601,7 @@ private:
     sql::Database db_;
     store::SessionHold hold_;
     store::CompanyMeta meta_;
+    QString userName_; // as the users table spells it
     sql::Statement countStmt_;
     sql::Statement selectStmt_;
     sql::Statement insertStmt_;

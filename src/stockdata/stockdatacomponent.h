@@ -1,11 +1,30 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
 
 namespace replikat {
+
+// One copy made from a template, as the company's log of copies keeps it.
+struct CopyLogEntry {
+    QDateTime when; // UTC, to the second
+    QString user;   // the user logged in when the copy was made
+    QString templateCode;
+    QString newCode;
+    double cost = 0;       // the BOM total written as the cost prices
+    double salesPrice = 0; // as written
+    int bomLines = 0;      // component slots written
+
+    bool operator==(const CopyLogEntry& o) const {
+        return when == o.when && user == o.user && templateCode == o.templateCode &&
+               newCode == o.newCode && cost == o.cost && salesPrice == o.salesPrice &&
+               bomLines == o.bomLines;
+    }
+};
 
 // Every read and write of company data goes through this interface. Values travel as text;
 // numbers in the general number format ("12.5", "0"). Results are Booleans with the reason in
@@ -49,6 +68,13 @@ public:
     virtual bool BeginWrites() = 0;
     virtual bool CommitWrites() = 0;
     virtual void AbandonWrites() = 0;
+
+    // The log of copies. AddCopyLog appends one row, stamped by the store with the time and
+    // the logged-in user (entry.when and entry.user are not taken); inside a group of writes
+    // it is kept or dropped with the group. Rows are never changed or removed.
+    virtual bool AddCopyLog(const CopyLogEntry& entry) = 0;
+    // The rows in the order they were written, from `since` on (all when `since` is null).
+    virtual bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) = 0;
 };
 
 // A group of writes that is abandoned unless commit() succeeds, however the scope is left.

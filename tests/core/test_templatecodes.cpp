@@ -27,6 +27,8 @@ private Q_SLOTS:
     void sequenceText();
     void proposedCode_data();
     void proposedCode();
+    void nextFreeCode_data();
+    void nextFreeCode();
 };
 
 void TestTemplateCodes::delimitedItem_data() {
@@ -397,6 +399,75 @@ void TestTemplateCodes::proposedCode() {
     o.suffixDelimiter = delimiter;
     o.suffixLength = length;
     QCOMPARE(ProposedCode(source, o, tag), expected);
+}
+
+void TestTemplateCodes::nextFreeCode_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the one after the taken one")
+        << "ABC"
+        << "-"
+        << "3" << QStringList{"ABC", "ABC-007", "ABC-008"} << "ABC-009";
+    QTest::newRow("gaps below are not filled")
+        << "ABC"
+        << "-"
+        << "3" << QStringList{"ABC", "ABC-001", "ABC-005", "ABC-008"} << "ABC-009";
+    QTest::newRow("a higher number made by hand")
+        << "ABC"
+        << "-"
+        << "3" << QStringList{"ABC", "ABC-008", "ABC-010"} << "ABC-011";
+    QTest::newRow("other templates' copies do not count")
+        << "ABC"
+        << "-"
+        << "3" << QStringList{"ABC", "ABC-002", "ABC-X-050", "ABCD-090", "ABC-00A", "ABC-"}
+        << "ABC-003";
+    QTest::newRow("template with the delimiter inside")
+        << "AB-C"
+        << "-"
+        << "3" << QStringList{"AB-C", "AB-C-004", "AB-012"} << "AB-C-005";
+    QTest::newRow("other delimiter")
+        << "ABC"
+        << "/"
+        << "3" << QStringList{"ABC", "ABC/003", "ABC-009"} << "ABC/004";
+    QTest::newRow("longer delimiter") << "ABC"
+                                      << "--"
+                                      << "2" << QStringList{"ABC", "ABC--07"} << "ABC--08";
+    QTest::newRow("suffix length 4") << "PLANK"
+                                     << "-"
+                                     << "4" << QStringList{"PLANK", "PLANK-0041"} << "PLANK-0042";
+    QTest::newRow("shorter copies count by their number")
+        << "PLANK"
+        << "-"
+        << "4" << QStringList{"PLANK", "PLANK-41"} << "PLANK-0042";
+    QTest::newRow("number runs over its digits")
+        << "ABC"
+        << "-"
+        << "3" << QStringList{"ABC", "ABC-998", "ABC-999"} << "ABC-1000";
+    QTest::newRow("no copies yet") << "ABC"
+                                   << "-"
+                                   << "3" << QStringList{"ABC"} << "ABC-001";
+    QTest::newRow("suffix length 0") << "ABC"
+                                     << "-"
+                                     << "0" << QStringList{"ABC-7"} << "ABC-8";
+    QTest::newRow("no delimiter: the next untaken")
+        << "ABC"
+        << ""
+        << "3" << QStringList{"ABC", "ABC001", "ABC002"} << "ABC003";
+}
+
+void TestTemplateCodes::nextFreeCode() {
+    QFETCH(QString, source);
+    QFETCH(QString, delimiter);
+    QFETCH(QString, length);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    DuplicationOptions o = DuplicationOptions::defaults();
+    o.suffixDelimiter = delimiter;
+    o.suffixLength = length;
+    QCOMPARE(NextFreeCode(source, o, existing), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTemplateCodes)

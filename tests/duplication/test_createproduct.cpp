@@ -154,9 +154,18 @@ void TestCreateProduct::exactCallOrder() {
              << "PutStockField(LAST_PURCHASE_PRICE, 2.5)"
              << "PutStockField(SALES_PRICE, 12.5)"
              << "PutStockField(MEMO, Notes)"
+             << "AddCopyLog(PLANK, PLANK-007)"
              << "CommitWrites()";
     QCOMPARE(store.callLog(), expected);
     QVERIFY(!store.groupOpen());
+    // One row in the log, with what was written.
+    QCOMPARE(store.copyLog().size(), 1);
+    const CopyLogEntry& row = store.copyLog().first();
+    QCOMPARE(row.templateCode, QStringLiteral("PLANK"));
+    QCOMPARE(row.newCode, QStringLiteral("PLANK-007"));
+    QCOMPARE(row.cost, 2.5);
+    QCOMPARE(row.salesPrice, 12.5);
+    QCOMPARE(row.bomLines, 1);
 
     // What was written is what the new record holds; ASSEMBLY_LEVEL's copied value is replaced.
     QCOMPARE(store.field(kNew, "ASSEMBLY_LEVEL"), QStringLiteral("1"));
@@ -390,6 +399,9 @@ void TestCreateProduct::writeFailureStopsTheSequence_data() {
                                    << "" << false
                                    << "Could not start saving PLANK-007: disk full. Nothing was "
                                       "saved.";
+    QTest::newRow("log row refused")
+        << "AddCopyLog"
+        << "" << false << "Could not record the copy PLANK-007: disk full. Nothing was saved.";
     QTest::newRow("commit refused")
         << "CommitWrites"
         << "" << false << "Could not save PLANK-007: disk full. Nothing was saved.";
@@ -428,6 +440,8 @@ void TestCreateProduct::writeFailureStopsTheSequence() {
     QCOMPARE(store.recordCount(), records);
     QCOMPARE(store.record(kSource), source);
     QVERIFY(!store.groupOpen());
+    // A copy that was not saved leaves no row in the log.
+    QVERIFY(store.copyLog().isEmpty());
     if (op == QLatin1String("PutStockField")) {
         // Nothing is written after the failed call, and the group is abandoned.
         QCOMPARE(store.callsOf("PutStockField").last().args.first(), field);

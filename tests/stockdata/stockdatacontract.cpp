@@ -42,6 +42,9 @@ const QStringList kCopiedFields = {"ASSEMBLY_LEVEL",
                                    "WEB_PUBLISH",
                                    "WEB_SPECIAL_OFFER"};
 
+CopyLogEntry logRow(const char* templateCode, const char* newCode, double cost, double price,
+                    int lines);
+
 } // namespace
 
 std::unique_ptr<StockDataComponent>
@@ -557,6 +560,93 @@ void StockDataContract::writeGroupNeedsASession() {
     QVERIFY(!store->BeginWrites());
     QVERIFY(!store->LastError().isEmpty());
     QVERIFY(!store->CommitWrites());
+}
+
+namespace {
+
+CopyLogEntry logRow(const char* templateCode, const char* newCode, double cost, double price,
+                    int lines) {
+    CopyLogEntry e;
+    e.templateCode = QString::fromUtf8(templateCode);
+    e.newCode = QString::fromUtf8(newCode);
+    e.cost = cost;
+    e.salesPrice = price;
+    e.bomLines = lines;
+    // The store stamps these itself.
+    e.user = QStringLiteral("SOMEONE ELSE");
+    e.when = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return e;
+}
+
+} // namespace
+
+void StockDataContract::copyLogKeepsRowsInOrder() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path, QStringLiteral("manager"));
+    QVector<CopyLogEntry> rows;
+    QVERIFY2(store->ReadCopyLog(QDateTime(), &rows), qPrintable(store->LastError()));
+    QVERIFY(rows.isEmpty());
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    QVERIFY2(store->AddCopyLog(logRow("ABC", "ABC-008", 12.345, 99.5, 3)),
+             qPrintable(store->LastError()));
+    QVERIFY(store->AddCopyLog(logRow("AB", "AB-001", 0, 0, 0)));
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    store.reset();
+
+    auto reader = connected(path, QStringLiteral("CLERK"), QStringLiteral("other"));
+    QVERIFY2(reader->ReadCopyLog(QDateTime(), &rows), qPrintable(reader->LastError()));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].templateCode, QStringLiteral("ABC"));
+    QCOMPARE(rows[0].newCode, QStringLiteral("ABC-008"));
+    QCOMPARE(rows[0].cost, 12.345);
+    QCOMPARE(rows[0].salesPrice, 99.5);
+    QCOMPARE(rows[0].bomLines, 3);
+    // The user as the company spells it, not as typed, and not what the caller claimed.
+    QCOMPARE(rows[0].user, QStringLiteral("MANAGER"));
+    QVERIFY2(rows[0].when >= before && rows[0].when <= after,
+             qPrintable(rows[0].when.toString(Qt::ISODate)));
+    QCOMPARE(rows[0].when.timeSpec(), Qt::UTC);
+    QCOMPARE(rows[1].newCode, QStringLiteral("AB-001"));
+
+    QVERIFY(reader->ReadCopyLog(before, &rows));
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(reader->ReadCopyLog(after.addSecs(60), &rows));
+    QVERIFY(rows.isEmpty());
+}
+
+void StockDataContract::copyLogFollowsTheWriteGroup_data() {
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("abandoned") << false;
+}
+
+void StockDataContract::copyLogFollowsTheWriteGroup() {
+    QFETCH(bool, commit);
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    QVERIFY(store->BeginWrites());
+    QVERIFY(store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy")));
+    QVERIFY2(store->AddCopyLog(logRow("ABC", "ABC-008", 1, 2, 1)), qPrintable(store->LastError()));
+    if (commit)
+        QVERIFY(store->CommitWrites());
+    else
+        store->AbandonWrites();
+    store.reset();
+    auto reader = connected(path);
+    QVector<CopyLogEntry> rows;
+    QVERIFY(reader->ReadCopyLog(QDateTime(), &rows));
+    QCOMPARE(rows.size(), commit ? 1 : 0);
+    QCOMPARE(reader->FindStock(QStringLiteral("ABC-008")), commit);
+}
+
+void StockDataContract::copyLogNeedsASession() {
+    auto store = createComponent();
+    QVERIFY(!store->AddCopyLog(logRow("ABC", "ABC-008", 1, 2, 1)));
+    QVERIFY(!store->LastError().isEmpty());
+    QVector<CopyLogEntry> rows;
+    QVERIFY(!store->ReadCopyLog(QDateTime(), &rows));
+    QVERIFY(!store->LastError().isEmpty());
 }
 
 } // namespace replikat::test

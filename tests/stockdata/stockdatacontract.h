@@ -59,6 +59,10 @@ private Q_SLOTS:
     void refusedWriteInGroupKeepsTheReason();
     void writeGroupsDoNotNest();
     void writeGroupNeedsASession();
+    void copyLogKeepsRowsInOrder();
+    void copyLogFollowsTheWriteGroup_data();
+    void copyLogFollowsTheWriteGroup();
+    void copyLogNeedsASession();
 };
 
 } // namespace replikat::test

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void unreadableFormatVersionIsRefused();
     void companyInfoWithoutLogin();
     void sortOrderIsBinary();
+    void formatOneCompanyGetsTheCopyLog();
+    void copyLogRowsCannotBeChanged();
 
 private:
     QProcess* startHolder(const QString& path, const QStringList& extra = {});
@@ -344,6 +346,59 @@ void TestCompanyStore::sortOrderIsBinary() {
     QCOMPARE(codes, sorted);
     QVERIFY(codes.indexOf(QStringLiteral("ABC")) < codes.indexOf(QStringLiteral("ABC-002")));
     QVERIFY(codes.indexOf(QStringLiteral("ABC-007")) < codes.indexOf(QStringLiteral("ABC-010")));
+}
+
+// A company of the first format, as an older Replikat left it: no log of copies.
+void TestCompanyStore::formatOneCompanyGetsTheCopyLog() {
+    const QString path = makeFixtureCompany();
+    QVERIFY(rawExec(path, "DROP TRIGGER copy_log_no_update; DROP TRIGGER copy_log_no_delete; "
+                          "DROP TABLE copy_log; "
+                          "UPDATE meta SET value = '1' WHERE key = 'schema_version'"));
+    QCOMPARE(rawText(path, "SELECT count(*) FROM sqlite_schema WHERE name = 'copy_log'"),
+             QStringLiteral("0"));
+
+    // Reading without logging in changes nothing and finds an empty log.
+    QVector<CopyLogEntry> rows;
+    QString error;
+    QVERIFY2(ReadCompanyCopyLog(path, QDateTime(), &rows, &error), qPrintable(error));
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(rawText(path, "SELECT value FROM meta WHERE key = 'schema_version'"),
+             QStringLiteral("1"));
+
+    // A session opens it for writing, which brings it to the current format.
+    auto store = connected(path);
+    QCOMPARE(rawText(path, "SELECT value FROM meta WHERE key = 'schema_version'"),
+             QStringLiteral("2"));
+    QCOMPARE(rawText(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND "
+                           "tbl_name = 'copy_log'"),
+             QStringLiteral("2"));
+    CopyLogEntry entry;
+    entry.templateCode = QStringLiteral("ABC");
+    entry.newCode = QStringLiteral("ABC-008");
+    entry.bomLines = 2;
+    QVERIFY2(store->AddCopyLog(entry), qPrintable(store->LastError()));
+    // The records are untouched by the upgrade.
+    QCOMPARE(store->StockCount(), QStringLiteral("6"));
+    store.reset();
+
+    QVERIFY2(ReadCompanyCopyLog(path, QDateTime(), &rows, &error), qPrintable(error));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].newCode, QStringLiteral("ABC-008"));
+    QCOMPARE(rows[0].user, QStringLiteral("MANAGER"));
+    QCOMPARE(rows[0].bomLines, 2);
+}
+
+void TestCompanyStore::copyLogRowsCannotBeChanged() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    CopyLogEntry entry;
+    entry.templateCode = QStringLiteral("ABC");
+    entry.newCode = QStringLiteral("ABC-008");
+    QVERIFY(store->AddCopyLog(entry));
+    store.reset();
+    QVERIFY(!rawExec(path, "UPDATE copy_log SET user_name = 'NOBODY'"));
+    QVERIFY(!rawExec(path, "DELETE FROM copy_log"));
+    QCOMPARE(rawText(path, "SELECT user_name FROM copy_log"), QStringLiteral("MANAGER"));
 }
 
 QTEST_GUILESS_MAIN(TestCompanyStore)

@@ -142,6 +142,7 @@ bool FakeStockData::Connect(const QString& dataPath, const QString& userName,
               {dataPath, userName, password.isEmpty() ? QString() : QStringLiteral("***")}))
         return false;
     m_connected = true;
+    m_user = userName;
     return true;
 }
 
@@ -251,6 +252,7 @@ bool FakeStockData::BeginWrites() {
     }
     m_groupOpen = true;
     m_beforeGroup = m_records;
+    m_copyLogBeforeGroup = m_copyLog.size();
     return true;
 }
 
@@ -280,8 +282,33 @@ void FakeStockData::AbandonWrites() {
         return;
     m_records = m_beforeGroup;
     m_beforeGroup.clear();
+    m_copyLog.resize(m_copyLogBeforeGroup);
     m_groupOpen = false;
     m_current.clear();
+}
+
+bool FakeStockData::AddCopyLog(const CopyLogEntry& entry) {
+    if (enter(QStringLiteral("AddCopyLog"), {entry.templateCode, entry.newCode}) || !needSession())
+        return false;
+    CopyLogEntry row = entry;
+    row.when = m_clock.isValid() ? m_clock : QDateTime::currentDateTimeUtc();
+    row.when = row.when.addMSecs(-row.when.time().msec());
+    row.user = m_user;
+    m_copyLog.append(row);
+    return true;
+}
+
+bool FakeStockData::ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) {
+    entries->clear();
+    if (enter(QStringLiteral("ReadCopyLog"),
+              {since.isNull() ? QString() : since.toString(Qt::ISODate)}) ||
+        !needSession())
+        return false;
+    for (const CopyLogEntry& e : m_copyLog) {
+        if (since.isNull() || e.when >= since)
+            entries->append(e);
+    }
+    return true;
 }
 
 } // namespace replikat::test

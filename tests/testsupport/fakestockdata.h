@@ -94,6 +94,14 @@ public:
     bool CommitWrites() override;
     void AbandonWrites() override;
     bool groupOpen() const { return m_groupOpen; }
+    // The log keeps its rows in memory; a group that is abandoned drops the rows it added.
+    // Rows are stamped with the clock (the current UTC second unless set) and the user of the
+    // last Connect.
+    bool AddCopyLog(const CopyLogEntry& entry) override;
+    bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override;
+    const QVector<CopyLogEntry>& copyLog() const { return m_copyLog; }
+    void setClock(const QDateTime& now) { m_clock = now; }
+    void setUser(const QString& user) { m_user = user; }
 
     static QString missingFieldValue(const QString& name);
 
@@ -116,6 +124,10 @@ private:
     QVector<Fault> m_faults;
     bool m_groupOpen = false;
     QMap<QString, Record> m_beforeGroup;
+    QVector<CopyLogEntry> m_copyLog;
+    qsizetype m_copyLogBeforeGroup = 0;
+    QDateTime m_clock;
+    QString m_user;
 };
 
 } // namespace replikat::test

@@ -7,12 +7,14 @@
 #include "core/session.h"
 #include "core/templatecodes.h"
 #include "duplication/createproduct.h"
+#include "duplication/nextfreecode.h"
 #include "seam/windowseam.h"
 #include "stockdata/stockdatacomponent.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -90,6 +92,22 @@ void SetItemHoverText(QTreeWidgetItem* item, const QString& text) {
         item->setToolTip(column, text);
 }
 
+CopyCount ItemCopies(const QTreeWidgetItem* item) {
+    CopyCount count;
+    if (item) {
+        count.copies = item->data(0, kItemCopiesRole).toInt();
+        count.last = item->data(0, kItemLastCopyRole).toDateTime();
+    }
+    return count;
+}
+
+void SetItemCopies(QTreeWidgetItem* item, const CopyCount& count) {
+    if (!item)
+        return;
+    item->setData(0, kItemCopiesRole, count.copies);
+    item->setData(0, kItemLastCopyRole, count.last);
+}
+
 QTreeWidgetItem* SelectedLine(const QTreeWidget* list) {
     if (!list)
         return nullptr;
@@ -126,7 +144,11 @@ bool BomEditor::IsEditing() const {
 
 void BomEditor::cmdNew_Click() {
     if (IsEditing()) {
-        if (!CreateProduct()) {
+        const bool saved = CreateProduct();
+        // The user chose not to take the next free code: nothing was written, editing goes on.
+        if (!saved && keepEditing_)
+            return;
+        if (!saved) {
             ctx_.Windows().Message(
                 c_.window, QStringLiteral("Failed to Create New Product - ") + lastSaveError_,
                 QStringLiteral("Duplicating Product"), StyleCritical);
@@ -498,6 +520,7 @@ void BomEditor::PickComponent(int comboIndex) {
 
 bool BomEditor::CreateProduct() {
     lastSaveError_.clear();
+    keepEditing_ = false;
     BusyGuard busy(ctx_);
     StockDataComponent* store = ctx_.Store();
     if (!store) {
@@ -522,11 +545,47 @@ bool BomEditor::CreateProduct() {
                 {item->text(0), item->text(kQtyColumn), item->text(kCostColumn), ItemTag(item)});
         }
 
-        const DuplicateOutcome outcome =
-            WriteDuplicate(*store, request, [this](const QString& prompt) {
-                ctx_.Windows().Message(c_.window, prompt, QStringLiteral("Debug Message"),
-                                       StyleExclamation);
-            });
+        // A code taken meanwhile (another user, another workstation, the admin command) is
+        // never written over: the user may take the next free one or go on editing. The
+        // check is made again after a refused save, for a code taken during the save itself.
+        const auto takenMeanwhile = [&]() -> bool {
+            if (!store->FindStock(request.newCode))
+                return false;
+            QString next;
+            QString why;
+            if (!FindNextFreeCode(*store, request.sourceCode, ctx_.Options(), &next, &why)) {
+                lastSaveError_ = why;
+                return true;
+            }
+            const int answer = ctx_.Windows().Message(
+                c_.window,
+                request.newCode + QStringLiteral(" was created meanwhile. Save this copy as ") +
+                    next + QStringLiteral("?"),
+                QStringLiteral("Duplicating Product"), StyleQuestion);
+            if (answer != AnswerYes) {
+                keepEditing_ = true;
+                return true;
+            }
+            request.newCode = next;
+            c_.txtBox[0]->setText(next);
+            return false;
+        };
+        const auto showTotalMismatch = [this](const QString& prompt) {
+            ctx_.Windows().Message(c_.window, prompt, QStringLiteral("Debug Message"),
+                                   StyleExclamation);
+        };
+
+        DuplicateOutcome outcome;
+        // Each round either saves, stops, or moves past a code someone else has just taken.
+        for (int round = 0; round < 3 && !outcome.committed; ++round) {
+            if (takenMeanwhile())
+                return false;
+            outcome = WriteDuplicate(*store, request,
+                                     round == 0 ? showTotalMismatch
+                                                : std::function<void(const QString&)>());
+            if (!outcome.committed && !store->FindStock(request.newCode))
+                break;
+        }
 
         if (!outcome.committed) {
             lastSaveError_ = outcome.error.isEmpty() ? store->LastError() : outcome.error;
@@ -537,7 +596,11 @@ bool BomEditor::CreateProduct() {
             const QString tag = SequenceAfterSave(request.newCode, request.sourceCode,
                                                   ctx_.Options().suffixDelimiter);
             SetItemTag(source, tag);
-            SetItemHoverText(source, SequenceTooltip(tag));
+            CopyCount copies = ItemCopies(source);
+            ++copies.copies;
+            copies.last = QDateTime::currentDateTimeUtc();
+            SetItemCopies(source, copies);
+            SetItemHoverText(source, SequenceTooltip(tag, copies.copies, copies.last));
         }
         return true;
     } catch (const std::exception& e) {

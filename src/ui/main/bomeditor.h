@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/copylog.h"
 #include "catalogue/stockscan.h"
 #include "core/duplicationoptions.h"
 #include "maincontrols.h"
@@ -26,6 +27,11 @@ QString ItemTag(const QTreeWidgetItem* item);
 void SetItemTag(QTreeWidgetItem* item, const QString& tag);
 QString ItemHoverText(const QTreeWidgetItem* item);
 void SetItemHoverText(QTreeWidgetItem* item, const QString& text);
+// A template line's count of logged copies, for its hover text.
+inline constexpr int kItemCopiesRole = 0x0101;
+inline constexpr int kItemLastCopyRole = 0x0102;
+CopyCount ItemCopies(const QTreeWidgetItem* item);
+void SetItemCopies(QTreeWidgetItem* item, const CopyCount& count);
 // The list's selected line, or null.
 QTreeWidgetItem* SelectedLine(const QTreeWidget* list);
 
@@ -118,6 +124,9 @@ public:
     // LastSaveError() set when nothing (or not everything) was created. Busy always ends.
     bool CreateProduct();
     QString LastSaveError() const { return lastSaveError_; }
+    // After a False CreateProduct: the code shown was taken meanwhile and the user did not
+    // take the next free one, so nothing was written and the window stays in editing.
+    bool KeptEditing() const { return keepEditing_; }
 
 private:
     void setFieldOpen(int index, bool open);
@@ -133,6 +142,7 @@ private:
     bool bomEntryEditable_ = false;
     QTreeWidgetItem* shownLine_ = nullptr; // compared only, never dereferenced when stale
     QString lastSaveError_;
+    bool keepEditing_ = false;
 };
 
 } // namespace replikat

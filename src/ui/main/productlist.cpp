@@ -2,15 +2,18 @@
 
 #include "bomeditor.h"
 #include "componentlistmodel.h"
+#include "componentpicker.h"
 #include "componenttable.h"
 #include "fieldbox.h"
 #include "frmmain.h"
 #include "listitems.h"
 
+#include "catalogue/copylog.h"
 #include "catalogue/productview.h"
 #include "catalogue/stockscan.h"
 #include "core/numbertext.h"
 #include "core/session.h"
+#include "core/templatecodes.h"
 #include "seam/windowseam.h"
 
 #include <QApplication>
@@ -53,6 +56,7 @@ ProductList::ProductList(frmMain& window, const MainControls& controls, BomEdito
     c_.cobStk->setModel(componentModel_);
     if (auto* view = qobject_cast<QListView*>(c_.cobStk->view()))
         view->setUniformItemSizes(true);
+    picker_ = new ComponentPicker(c_.cobStk, table_, this);
     updateMeasure();
 
     connect(c_.lviMain->header(), &QHeaderView::sectionClicked, this,
@@ -266,13 +270,22 @@ void ProductList::LoadProducts() {
         table_.assign(std::move(scan.components));
         componentModel_->endChange();
 
+        // The counts of copies are a help in the tooltip only; a log that cannot be read
+        // leaves them out rather than stopping the list.
+        QHash<QString, CopyCount> copies;
+        QVector<CopyLogEntry> log;
+        if (store->ReadCopyLog(QDateTime(), &log))
+            copies = CountCopies(log);
+
         QList<QTreeWidgetItem*> items;
         items.reserve(scan.templates.size());
         keys_.reserve(static_cast<int>(scan.templates.size()));
         for (TemplateEntry& entry : scan.templates) {
             auto* item = new QTreeWidgetItem(QStringList{entry.code, entry.description});
             SetItemTag(item, entry.tag);
-            item->setToolTip(0, QStringLiteral("Last Sequence Number is ") + entry.tag);
+            const CopyCount count = copies.value(entry.code);
+            item->setToolTip(0, SequenceTooltip(entry.tag, count.copies, count.last));
+            SetItemCopies(item, count);
             keys_.insert(QStringLiteral("P") + entry.code, item);
             items.append(item);
         }
@@ -437,6 +450,9 @@ void ProductList::lviMain_ColumnClick(int column) {
     c_.lviMain->header()->setSortIndicator(k, order);
     c_.lviMain->header()->setSortIndicatorShown(true);
     SetHeaderTag(c_.lviMain, k, order == Qt::AscendingOrder ? kTagAscending : kTagDescending);
+    // The selected template stays in view wherever the sort put it.
+    if (QTreeWidgetItem* selected = SelectedLine(c_.lviMain))
+        c_.lviMain->scrollToItem(selected);
 }
 
 void ProductList::lviMain_ItemClick(QTreeWidgetItem* item) {

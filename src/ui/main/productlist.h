@@ -19,6 +19,7 @@ namespace replikat {
 
 class BomEditor;
 class ComponentListModel;
+class ComponentPicker;
 class ComponentTable;
 class frmMain;
 
@@ -46,6 +47,8 @@ public:
     Qt::SortOrder sortOrder() const { return sortOrder_; }
     bool sorted() const { return sorted_; }
 
+    ComponentPicker* picker() const { return picker_; }
+
     // The width in twips the auto-sizing label lblSize takes for `text`.
     int MeasureTwips(const QString& text) const;
     // The widest of the codes as lblSize measures them, and at least `atLeast`.
@@ -71,6 +74,7 @@ private:
     BomEditor& editor_;
     ComponentTable& table_;
     ComponentListModel* componentModel_ = nullptr;
+    ComponentPicker* picker_ = nullptr;
     QHash<QString, QTreeWidgetItem*> keys_;
     QTreeWidget* mouseDown_ = nullptr; // the list a mouse gesture began in
     int sortColumn_ = 0;

@@ -15,7 +15,7 @@
 
 namespace replikat::test {
 
-// Message boxes are recorded and answered OK; no secondary window opens.
+// Message boxes are recorded and answered from `answers`, then OK; no secondary window opens.
 class RecordingWindows : public WindowSeam {
 public:
     struct Shown {
@@ -24,6 +24,7 @@ public:
         int style = 0;
     };
     QVector<Shown> messages;
+    QVector<int> answers; // given in turn; OK once none is left
 
     void ShowOptions(QWidget*) override {}
     void ShowPath(QWidget*) override {}
@@ -34,7 +35,7 @@ public:
     void RunNewsCheck(QWidget*, bool, std::function<void(bool)>) override {}
     int Message(QWidget*, const QString& prompt, const QString& title, int style) override {
         messages.append({prompt, title, style});
-        return AnswerOk;
+        return answers.isEmpty() ? int(AnswerOk) : answers.takeFirst();
     }
 };
 

@@ -57,7 +57,9 @@ class TestBomSave : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void saveWritesWhatTheWindowShows();
-    void addStockRefusedReportsAndKeepsTag();
+    void takenCodeNoKeepsEditing();
+    void takenCodeYesSavesTheNext_data();
+    void takenCodeYesSavesTheNext();
     void storeFailureAlwaysEndsBusy_data();
     void storeFailureAlwaysEndsBusy();
     void refusedMemoSavesNothing();
@@ -107,7 +109,14 @@ void TestBomSave::saveWritesWhatTheWindowShows() {
     // Bookkeeping on the template's line, and back to browsing the template.
     QTreeWidgetItem* plank = f.c.lviMain->topLevelItem(0);
     QCOMPARE(ItemTag(plank), QStringLiteral("007"));
-    QCOMPARE(ItemHoverText(plank), QStringLiteral("Last Sequence Number is 007"));
+    QVERIFY2(ItemHoverText(plank).startsWith(
+                 QStringLiteral("Last Sequence Number is 007\n1 copy made, on ")),
+             qPrintable(ItemHoverText(plank)));
+    // The copy is in the company's log once.
+    QCOMPARE(f.store.copyLog().size(), 1);
+    QCOMPARE(f.store.copyLog()[0].newCode, QStringLiteral("PLANK-007"));
+    QCOMPARE(f.store.copyLog()[0].cost, 24.5);
+    QCOMPARE(f.store.copyLog()[0].bomLines, 3);
     QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
     QCOMPARE(f.c.cmdExit->text(), QStringLiteral("Exit"));
     QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK"));
@@ -117,25 +126,77 @@ void TestBomSave::saveWritesWhatTheWindowShows() {
     QCOMPARE(f.box(0)->text(), QStringLiteral("PLANK-008"));
 }
 
-void TestBomSave::addStockRefusedReportsAndKeepsTag() {
+// Another user took the proposed code after the list was loaded; the user declines the next.
+void TestBomSave::takenCodeNoKeepsEditing() {
     BomFixture f;
     addCompany(f);
     prepareDuplicate(f);
-    // Another user took the proposed code after the list was loaded.
     f.addStock("PLANK-007", "Someone else's", "1");
+    f.store.clearCalls();
+    f.windows.answers = {AnswerNo};
     f.c.cmdNew->click();
     QCOMPARE(f.windows.messages.size(), 1);
     QCOMPARE(f.windows.messages[0].prompt,
-             QStringLiteral("Failed to Create New Product - Stock code PLANK-007 already exists. "
-                            "Nothing was saved."));
+             QStringLiteral("PLANK-007 was created meanwhile. Save this copy as PLANK-008?"));
     QCOMPARE(f.windows.messages[0].title, QStringLiteral("Duplicating Product"));
-    QCOMPARE(f.windows.messages[0].style, 16);
-    QCOMPARE(f.store.field("PLANK-007", "DESCRIPTION"), QStringLiteral("Someone else's"));
+    QCOMPARE(f.windows.messages[0].style, int(StyleQuestion));
+    // Nothing written, the other record untouched, and the window still editing the copy.
+    QCOMPARE(f.store.countOf("AddStock"), 0);
     QCOMPARE(f.store.countOf("PutStockField"), 0);
+    QVERIFY(f.store.copyLog().isEmpty());
+    QVERIFY(!f.store.hasRecord("PLANK-008"));
+    QCOMPARE(f.store.field("PLANK-007", "DESCRIPTION"), QStringLiteral("Someone else's"));
     QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("006"));
     QVERIFY(!f.busy);
+    QCOMPARE(f.c.cmdNew->text(), QStringLiteral("Save"));
+    QCOMPARE(f.c.cmdExit->text(), QStringLiteral("Cancel"));
+    QCOMPARE(f.box(1)->text(), QStringLiteral("Oak plank, long"));
+    QCOMPARE(f.box(2)->text(), QStringLiteral("24.50"));
+    QVERIFY(f.editor->ProductEditable());
+
+    // Cancel works as ever; so would another Save.
+    f.c.cmdExit->click();
     QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
     QCOMPARE(f.box(1)->text(), QStringLiteral("Oak plank"));
+}
+
+void TestBomSave::takenCodeYesSavesTheNext_data() {
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("the one after") << QStringList{"PLANK-007"} << "PLANK-008";
+    QTest::newRow("past a higher one, gaps stay")
+        << QStringList{"PLANK-007", "PLANK-010"} << "PLANK-011";
+}
+
+void TestBomSave::takenCodeYesSavesTheNext() {
+    QFETCH(QStringList, taken);
+    QFETCH(QString, next);
+    BomFixture f;
+    addCompany(f);
+    prepareDuplicate(f);
+    for (const QString& code : taken)
+        f.addStock(code, "Someone else's", "1");
+    f.windows.answers = {AnswerYes};
+    f.c.cmdNew->click();
+    QCOMPARE(f.windows.messages.size(), 1);
+    QCOMPARE(f.windows.messages[0].prompt,
+             QStringLiteral("PLANK-007 was created meanwhile. Save this copy as ") + next +
+                 QStringLiteral("?"));
+    // Everything as edited, under the next free code.
+    QCOMPARE(f.store.field(next, "DESCRIPTION"), QStringLiteral("Oak plank, long"));
+    QCOMPARE(f.store.field(next, "SALES_PRICE"), QStringLiteral("55.5"));
+    QCOMPARE(f.store.field(next, "COMPONENT_CODE_3"), QStringLiteral("GLUE"));
+    QCOMPARE(f.store.field(next, "AVERAGE_COST_PRICE"), QStringLiteral("24.5"));
+    for (const QString& code : taken)
+        QCOMPARE(f.store.field(code, "DESCRIPTION"), QStringLiteral("Someone else's"));
+    QCOMPARE(f.store.copyLog().size(), 1);
+    QCOMPARE(f.store.copyLog()[0].newCode, next);
+    // The last sequence number moves on past it.
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), next.mid(6));
+    QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
+    f.c.cmdNew->click();
+    QCOMPARE(f.box(0)->text(),
+             QStringLiteral("PLANK-%1").arg(next.mid(6).toInt() + 1, 3, 10, QLatin1Char('0')));
 }
 
 void TestBomSave::storeFailureAlwaysEndsBusy_data() {
@@ -144,7 +205,8 @@ void TestBomSave::storeFailureAlwaysEndsBusy_data() {
     QTest::addColumn<bool>("raise");
 
     QTest::newRow("find throws") << "FindStock" << 1 << true;
-    QTest::newRow("find fails") << "FindStock" << 1 << false;
+    // The first FindStock asks whether the new code is free, the second finds the source.
+    QTest::newRow("find fails") << "FindStock" << 2 << false;
     QTest::newRow("read throws") << "GetStockField" << 3 << true;
     QTest::newRow("read fails") << "GetStockField" << 30 << false;
     QTest::newRow("add throws") << "AddStock" << 1 << true;
@@ -170,6 +232,7 @@ void TestBomSave::storeFailureAlwaysEndsBusy() {
     f.c.cmdNew->click();
     QVERIFY(!f.busy);
     QCOMPARE(f.busyOnCount, f.busyOffCount);
+    QVERIFY(f.store.copyLog().isEmpty()); // no row for a copy that was not saved
     QCOMPARE(f.windows.messages.size(), 1);
     QVERIFY2(f.windows.messages[0].prompt.startsWith("Failed to Create New Product - "),
              qPrintable(f.windows.messages[0].prompt));

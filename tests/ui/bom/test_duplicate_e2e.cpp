@@ -188,7 +188,9 @@ void TestDuplicateEndToEnd::duplicateOfTemplateIsWhatTheWindowShowed() {
     QCOMPARE(c.cmdNew->text(), QStringLiteral("New"));
     QCOMPARE(c.txtBox[0]->text(), QStringLiteral("TABLE"));
     QCOMPARE(ItemTag(table), QStringLiteral("003"));
-    QCOMPARE(ItemHoverText(table), QStringLiteral("Last Sequence Number is 003"));
+    QVERIFY2(ItemHoverText(table).startsWith(
+                 QStringLiteral("Last Sequence Number is 003\n1 copy made, on ")),
+             qPrintable(ItemHoverText(table)));
     QVERIFY(!session.Busy);
 
     // Read the source and the new record back through the window's store.

@@ -30,6 +30,10 @@ public:
     bool BeginWrites() override { return t_.BeginWrites(); }
     bool CommitWrites() override { return t_.CommitWrites(); }
     void AbandonWrites() override { t_.AbandonWrites(); }
+    bool AddCopyLog(const CopyLogEntry& e) override { return t_.AddCopyLog(e); }
+    bool ReadCopyLog(const QDateTime& s, QVector<CopyLogEntry>* e) override {
+        return t_.ReadCopyLog(s, e);
+    }
 
 private:
     FakeStockData& t_;

@@ -259,7 +259,9 @@ void TestFrmMain::startingState() {
     QCOMPARE(c.lviTran->focusPolicy(), Qt::ClickFocus);
     QCOMPARE(c.ProgressBar->minimum(), 0);
     QCOMPARE(c.ProgressBar->maximum(), 100);
-    QVERIFY(!c.cobStk->isEditable());
+    // Typing in the picker searches; it never adds an entry of its own.
+    QVERIFY(c.cobStk->isEditable());
+    QCOMPARE(c.cobStk->insertPolicy(), QComboBox::NoInsert);
 }
 
 void TestFrmMain::menuAndStatusBar() {

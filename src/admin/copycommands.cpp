@@ -1,0 +1,198 @@
+// Commands about copies of templates: making them in bulk and reading the log of copies.
+#include "commands.h"
+
+#include "core/duplicationoptions.h"
+#include "core/numbertext.h"
+#include "duplication/bulkcopies.h"
+#include "duplication/createproduct.h"
+#include "stockdata/companybuilder.h"
+#include "stockdata/companystore.h"
+#include "stockdata/csv.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cstdio>
+
+namespace replikat::admin {
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'");
+
+// A date (the start of that day, local time) or a date and time (local unless it names its
+// zone).
+QDateTime parseSince(const QString& text) {
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid() && text.size() == 10)
+        return day.startOfDay().toUTC();
+    const QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+    return when.isValid() ? when.toUTC() : QDateTime();
+}
+
+// Codes and names shown on a terminal: no control characters reach it.
+QString plain(QString text) {
+    for (QChar& ch : text) {
+        if (ch.unicode() < 32 || ch.unicode() == 127)
+            ch = QLatin1Char('?');
+    }
+    return text;
+}
+
+int positiveCount(const Arguments& a, int* count, QString* error) {
+    if (!intOption(a, QStringLiteral("--count"), 1, count, error))
+        return false;
+    if (*count < 1 || *count > 10000) {
+        *error = QStringLiteral("--count needs a whole number from 1 to 10000");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runLog(const QStringList& args) {
+    Arguments a;
+    QString error;
+    if (!parse(args, {QStringLiteral("--since")}, {QStringLiteral("--csv")}, &a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(QStringLiteral("log"), a, 1, 1); !e.isEmpty())
+        return usage(e);
+    QDateTime since;
+    if (a.options.contains(QStringLiteral("--since"))) {
+        since = parseSince(a.options.value(QStringLiteral("--since")));
+        if (since.isNull())
+            return usage(QStringLiteral("--since needs a date such as 2026-03-01 or a date and "
+                                        "time such as 2026-03-01T14:30"));
+    }
+    QVector<CopyLogEntry> rows;
+    if (!ReadCompanyCopyLog(a.positional[0], since, &rows, &error))
+        return failed(error);
+    if (a.flags.contains(QStringLiteral("--csv"))) {
+        QByteArray out = CsvRecord(
+            {"WHEN", "USER", "TEMPLATE_CODE", "NEW_CODE", "COST", "SALES_PRICE", "BOM_LINES"});
+        for (const CopyLogEntry& r : rows) {
+            out +=
+                CsvRecord({r.when.toString(kTimeFormat), GuardCell(r.user),
+                           GuardCell(r.templateCode), GuardCell(r.newCode), GeneralNumber(r.cost),
+                           GeneralNumber(r.salesPrice), QString::number(r.bomLines)});
+        }
+        writeOut(out);
+        return kOk;
+    }
+    QByteArray out;
+    for (const CopyLogEntry& r : rows) {
+        out += QStringLiteral("%1  %2  %3 -> %4  cost %5  sales price %6  %7 BOM line%8\n")
+                   .arg(r.when.toString(kTimeFormat), plain(r.user), plain(r.templateCode),
+                        plain(r.newCode), GeneralNumber(r.cost), GeneralNumber(r.salesPrice))
+                   .arg(r.bomLines)
+                   .arg(r.bomLines == 1 ? QString() : QStringLiteral("s"))
+                   .toUtf8();
+    }
+    out += QStringLiteral("%1 cop%2\n")
+               .arg(rows.size())
+               .arg(rows.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+               .toUtf8();
+    writeOut(out);
+    return kOk;
+}
+
+int runDuplicate(const QStringList& args) {
+    Arguments a;
+    QString error;
+    if (!parse(args,
+               {QStringLiteral("--count"), QStringLiteral("--from"), QStringLiteral("--user"),
+                QStringLiteral("--multiplier"), QStringLiteral("--delimiter"),
+                QStringLiteral("--suffix-length")},
+               {}, &a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(QStringLiteral("duplicate"), a, 2, 2); !e.isEmpty())
+        return usage(e);
+    const QString dir = a.positional[0];
+    if (a.options.contains(QStringLiteral("--count")) &&
+        a.options.contains(QStringLiteral("--from")))
+        return usage(QStringLiteral("duplicate: give --count or --from, not both"));
+
+    BulkSettings settings;
+    settings.templateCode = a.positional[1];
+    settings.options = DuplicationOptions::defaults();
+    if (a.options.contains(QStringLiteral("--delimiter")))
+        settings.options.suffixDelimiter = a.options.value(QStringLiteral("--delimiter"));
+    if (a.options.contains(QStringLiteral("--suffix-length"))) {
+        int length = 0;
+        if (!intOption(a, QStringLiteral("--suffix-length"), 3, &length, &error) || length < 0 ||
+            length > 9)
+            return usage(QStringLiteral("--suffix-length needs a whole number from 0 to 9"));
+        settings.options.suffixLength = QString::number(length);
+    }
+    if (a.options.contains(QStringLiteral("--multiplier"))) {
+        const auto m = StrictNumber(a.options.value(QStringLiteral("--multiplier")));
+        if (!m || *m < 0)
+            return usage(QStringLiteral("--multiplier needs a number of 0 or more"));
+        settings.options.priceMultiplier = GeneralNumber(*m);
+    }
+
+    // The rows to make, read before logging in so a bad file costs no session.
+    QVector<CopyChanges> rows;
+    if (a.options.contains(QStringLiteral("--from"))) {
+        const QString file = a.options.value(QStringLiteral("--from"));
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return failed(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
+        if (!ParseCopyList(in.readAll(), &rows, &error))
+            return failed(file + QStringLiteral(": ") + error);
+        if (rows.isEmpty())
+            return failed(file + QStringLiteral(": no copies listed under the header"));
+    } else {
+        int count = 1;
+        if (!positiveCount(a, &count, &error))
+            return usage(error);
+        rows.resize(count);
+    }
+
+    const QString user = a.options.value(QStringLiteral("--user"), QStringLiteral("MANAGER"));
+    QString password;
+    if (!readLoginPassword(user, &password, &error))
+        return failed(error);
+    auto store = CreateCompanyStore();
+    if (!store->Connect(dir, user, password))
+        return failed(store->LastError()); // "(23)": the user is logged in elsewhere
+    password.fill(QLatin1Char('\0'));
+
+    settings.qtyDecimals = static_cast<int>(LeadingNumber(store->GetSetupField("STOCK_QTYDP")));
+    settings.unitDecimals = static_cast<int>(LeadingNumber(store->GetSetupField("STOCK_UNITDP")));
+    settings.maxSlots = LeadingNumber(ReadCompanyInfo(dir).dataVersion) >= 12 ? 50 : 10;
+
+    int made = 0;
+    QString stop;
+    for (const CopyChanges& row : rows) {
+        DuplicateRequest request;
+        if (!PrepareCopy(*store, settings, row, &request, &error)) {
+            stop = error;
+            break;
+        }
+        const DuplicateOutcome outcome = WriteDuplicate(*store, request);
+        if (!outcome.committed) {
+            stop = (row.line > 0 ? QStringLiteral("line %1: ").arg(row.line) : QString()) +
+                   outcome.error;
+            break;
+        }
+        ++made;
+        writeOut((plain(request.newCode) + QLatin1Char(' ') + plain(request.description) +
+                  QLatin1Char('\n'))
+                     .toUtf8());
+    }
+    store->Disconnect();
+    const QString summary = QStringLiteral("%1 cop%2 of %3 made")
+                                .arg(made)
+                                .arg(made == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                                .arg(plain(settings.templateCode));
+    if (!stop.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(summary));
+        return failed(stop);
+    }
+    writeOut((summary + QLatin1Char('\n')).toUtf8());
+    return kOk;
+}
+
+} // namespace replikat::admin

@@ -1,0 +1,201 @@
+#include "bulkcopies.h"
+
+#include "nextfreecode.h"
+
+#include "catalogue/productview.h"
+#include "core/numbertext.h"
+#include "core/templatecodes.h"
+#include "stockdata/csv.h"
+
+#include <QSet>
+
+namespace replikat {
+namespace {
+
+const QString kDescription = QStringLiteral("DESCRIPTION");
+const QString kSalesPrice = QStringLiteral("SALES_PRICE");
+const QString kMemo = QStringLiteral("MEMO");
+constexpr int kDescriptionMax = 60;
+
+QString lineText(int line) {
+    return QStringLiteral("line %1: ").arg(line);
+}
+
+} // namespace
+
+bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* error) {
+    rows->clear();
+    QVector<QStringList> records;
+    QVector<int> lines;
+    if (!ParseCsv(data, &records, error, &lines))
+        return false;
+    // Blank lines are no copies.
+    for (int i = static_cast<int>(records.size()) - 1; i >= 0; --i) {
+        const QStringList& r = records[i];
+        if (r.isEmpty() || (r.size() == 1 && r.first().trimmed().isEmpty())) {
+            records.removeAt(i);
+            lines.removeAt(i);
+        }
+    }
+    if (records.isEmpty()) {
+        *error = QStringLiteral("the list is empty: a header row is needed");
+        return false;
+    }
+    const QStringList header = records.first();
+    QSet<QString> seen;
+    for (const QString& cell : header) {
+        const QString name = cell.trimmed();
+        if (name.isEmpty()) {
+            *error = lineText(lines.first()) + QStringLiteral("a column has no name");
+            return false;
+        }
+        if (seen.contains(name)) {
+            *error =
+                lineText(lines.first()) + QStringLiteral("the column %1 is named twice").arg(name);
+            return false;
+        }
+        seen.insert(name);
+    }
+    for (int i = 1; i < records.size(); ++i) {
+        const QStringList& cells = records[i];
+        CopyChanges row;
+        row.line = lines[i];
+        if (cells.size() != header.size()) {
+            row.error = lineText(row.line) + QStringLiteral("%1 cells where the header names %2")
+                                                 .arg(cells.size())
+                                                 .arg(header.size());
+            rows->append(row);
+            continue;
+        }
+        for (int c = 0; c < header.size() && row.error.isEmpty(); ++c) {
+            const QString name = header[c].trimmed();
+            const QString& cell = cells[c];
+            if (name == kDescription) {
+                row.hasDescription = !cell.isEmpty();
+                row.description = TrimSpaces(cell);
+                if (row.description.size() > kDescriptionMax)
+                    row.error = lineText(row.line) +
+                                QStringLiteral("DESCRIPTION is longer than %1 characters")
+                                    .arg(kDescriptionMax);
+            } else if (name == kSalesPrice) {
+                row.hasSalesPrice = !cell.trimmed().isEmpty();
+                row.salesPrice = cell.trimmed();
+                const auto price = StrictNumber(row.salesPrice);
+                if (row.hasSalesPrice && (!price || *price < 0))
+                    row.error = lineText(row.line) +
+                                QStringLiteral("SALES_PRICE \"%1\" is not a number of 0 or more")
+                                    .arg(row.salesPrice.left(40));
+            } else if (name == kMemo) {
+                row.hasMemo = !cell.isEmpty();
+                row.memo = cell;
+            } else if (!cell.trimmed().isEmpty()) {
+                const auto qty = StrictNumber(cell);
+                if (!qty || *qty < 0)
+                    row.error =
+                        lineText(row.line) +
+                        QStringLiteral("the quantity of %1, \"%2\", is not a number of 0 or "
+                                       "more")
+                            .arg(name.left(40), cell.trimmed().left(40));
+                else
+                    row.quantities.append({name, cell.trimmed()});
+            }
+        }
+        rows->append(row);
+    }
+    return true;
+}
+
+bool PrepareCopy(StockDataComponent& store, const BulkSettings& settings, const CopyChanges& row,
+                 DuplicateRequest* request, QString* error) {
+    if (!row.error.isEmpty()) {
+        *error = row.error;
+        return false;
+    }
+    const QString where = row.line > 0 ? lineText(row.line) : QString();
+    ProductViewRequest viewRequest;
+    viewRequest.code = settings.templateCode;
+    viewRequest.maxSlots = settings.maxSlots;
+    viewRequest.qtyDecimals = settings.qtyDecimals;
+    viewRequest.unitDecimals = settings.unitDecimals;
+    viewRequest.multiplier = 0; // the stored price; the multiplier is applied below
+    const ProductView view = ReadProductView(store, viewRequest);
+    if (!view.error.isEmpty()) {
+        *error = where + view.error;
+        return false;
+    }
+    if (!view.found) {
+        *error = QStringLiteral("Product %1 was not found").arg(settings.templateCode);
+        return false;
+    }
+
+    QVector<DuplicateLine> lines;
+    lines.reserve(view.lines.size());
+    for (const BomLine& line : view.lines)
+        lines.append({line.code, line.qty, line.cost, line.tag});
+    for (const auto& [code, qtyText] : row.quantities) {
+        const double qty = LeadingNumber(qtyText);
+        bool onBom = false;
+        for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i) {
+            if (lines[i].code != code)
+                continue;
+            onBom = true;
+            if (qty == 0)
+                lines.removeAt(i);
+            else
+                lines[i].qty = FormatNumber(qty, settings.qtyDecimals);
+        }
+        if (onBom || qty == 0)
+            continue;
+        if (!store.FindStock(code)) {
+            const QString why = store.LastError();
+            *error =
+                where + QStringLiteral("the component %1 is not in the company").arg(code.left(40));
+            if (!why.isEmpty() && !why.contains(QLatin1String("not found")))
+                *error += QStringLiteral(" (") + why + QLatin1Char(')');
+            return false;
+        }
+        const QString price = store.GetStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
+        if (!store.LastError().isEmpty()) {
+            *error = where + store.LastError();
+            return false;
+        }
+        lines.append({code, FormatNumber(qty, settings.qtyDecimals),
+                      FormatNumber(LeadingNumber(price), settings.unitDecimals),
+                      QStringLiteral("Y")});
+    }
+
+    // The cost as the window shows it: the sum of the rounded line totals.
+    double cost = 0;
+    for (const DuplicateLine& line : lines) {
+        const double lineTotal = LeadingNumber(FormatNumber(
+            LeadingNumber(line.qty) * LeadingNumber(line.cost), settings.unitDecimals));
+        cost = RoundToDecimals(cost + lineTotal, settings.unitDecimals);
+    }
+    const QString costText = FormatNumber(cost, settings.unitDecimals);
+    QString salesPrice = view.salesPrice;
+    const double multiplier = settings.options.multiplier();
+    if (row.hasSalesPrice)
+        salesPrice = row.salesPrice;
+    else if (multiplier > 0)
+        salesPrice = FormatNumber(LeadingNumber(costText) * multiplier, settings.unitDecimals);
+
+    QString newCode;
+    if (!FindNextFreeCode(store, settings.templateCode, settings.options, &newCode, error)) {
+        *error = where + *error;
+        return false;
+    }
+
+    *request = DuplicateRequest();
+    request->sourceCode = settings.templateCode;
+    request->newCode = newCode;
+    request->description = row.hasDescription ? row.description : TrimSpaces(view.description);
+    request->costPriceText = costText;
+    request->salesPriceText = salesPrice;
+    request->memo = row.hasMemo ? row.memo : view.memo;
+    request->lines = lines;
+    request->unitDecimals = settings.unitDecimals;
+    request->maxSlots = settings.maxSlots;
+    return true;
+}
+
+} // namespace replikat

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "createproduct.h"
+
+#include "core/duplicationoptions.h"
+#include "stockdata/stockdatacomponent.h"
+
+#include <QByteArray>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace replikat {
+
+// One copy of a list: what it changes on the template. Empty cells change nothing.
+struct CopyChanges {
+    int line = 0; // line of the list it came from (0 for identical copies)
+    QString description, salesPrice, memo;
+    bool hasDescription = false, hasSalesPrice = false, hasMemo = false;
+    // Component code and quantity text, in the order of the list's columns.
+    QVector<QPair<QString, QString>> quantities;
+    QString error; // a row that cannot be a copy says why here
+};
+
+// A list of copies as CSV: a header row naming DESCRIPTION, SALES_PRICE, MEMO (each at most
+// once, all optional) and component codes; each further row is one copy. A cell under a
+// component is its quantity: a number of 0 or more; 0 drops the component, a code that is not
+// on the template's BOM adds it at the end. False with *error (naming the line) when the text
+// is no CSV or the header is wrong; a row with the wrong number of cells or a bad number comes
+// back with its error set, so that the rows before it can still be made.
+bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* error);
+
+struct BulkSettings {
+    QString templateCode;
+    DuplicationOptions options; // delimiter, suffix length and the multiplier
+    int qtyDecimals = 2;
+    int unitDecimals = 2;
+    int maxSlots = 50;
+};
+
+// The request the window would make for this copy of the template: the template's product
+// view with the changes applied (line totals, cost and, with a multiplier above 0, the sales
+// price worked out as the window does), under the next free code. False with *error when the
+// row is bad or the store could not be read; nothing is written.
+bool PrepareCopy(StockDataComponent& store, const BulkSettings& settings, const CopyChanges& row,
+                 DuplicateRequest* request, QString* error);
+
+} // namespace replikat
