@@ -578,6 +578,8 @@ bool ReadStockRecord(const QString& dir, const QString& code,
 bool ReadCompanyCopyLog(const QString& dir, const QDateTime& since, QVector<CopyLogEntry>* entries,
                         QString* error) {
     entries->clear();
+    if (IsPostgresUri(dir))
+        return pg::ReadCompanyCopyLog(dir, since, entries, error);
     sql::Database db;
     store::CompanyMeta meta;
     if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))

@@ -146,6 +146,43 @@ bool ExportRecords(const QString& uri, const std::function<bool()>& begin,
     return true;
 }
 
+bool ReadCompanyCopyLog(const QString& uri, const QDateTime& since, QVector<CopyLogEntry>* entries,
+                        QString* error) {
+    entries->clear();
+    Connection conn;
+    store::CompanyMeta meta;
+    if (!OpenCompany(uri, &conn, &meta, error, /*upgrade=*/false))
+        return false;
+    // A company of the first format has no log yet.
+    const Result table = conn.exec("SELECT to_regclass('copy_log') IS NOT NULL");
+    if (!table.ok()) {
+        *error = conn.describe(table);
+        return false;
+    }
+    if (table.rows() != 1 || table.text(0, 0) != QLatin1String("t"))
+        return true;
+    const Result r = conn.exec(
+        "SELECT made_at, user_name, template_code, new_code, cost, sales_price, bom_lines "
+        "FROM copy_log WHERE made_at >= $1 ORDER BY id",
+        Params().add(since.isNull() ? QString() : store::CopyLogTimeText(since)));
+    if (!r.ok()) {
+        *error = conn.describe(r);
+        return false;
+    }
+    for (int i = 0; i < r.rows(); ++i) {
+        CopyLogEntry e;
+        e.when = store::CopyLogTimeFromText(r.text(i, 0));
+        e.user = r.text(i, 1);
+        e.templateCode = r.text(i, 2);
+        e.newCode = r.text(i, 3);
+        e.cost = r.number(i, 4);
+        e.salesPrice = r.number(i, 5);
+        e.bomLines = static_cast<int>(r.integer(i, 6));
+        entries->append(e);
+    }
+    return true;
+}
+
 bool ReadStockRecord(const QString& uri, const QString& code,
                      QVector<QPair<QString, QString>>* fields, QString* error) {
     Connection conn;

@@ -3,7 +3,10 @@
 #include "stockdata/companyschema.h"
 #include "stockdata/recordvalues.h"
 
+#include "stockdata/stockdatacomponent.h"
 #include <QPair>
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -23,6 +26,8 @@ std::unique_ptr<store::RecordWriter> OpenRecordWriter(const QString& uri, QStrin
 // `each` per record; either answering false stops with *error as it left it.
 bool ExportRecords(const QString& uri, const std::function<bool()>& begin,
                    const std::function<bool(const store::RecordValues&)>& each, QString* error);
+bool ReadCompanyCopyLog(const QString& uri, const QDateTime& since, QVector<CopyLogEntry>* entries,
+                        QString* error);
 bool ReadStockRecord(const QString& uri, const QString& code,
                      QVector<QPair<QString, QString>>* fields, QString* error);
 // The company's tables as the store needs them: every column of the catalogue with its type,

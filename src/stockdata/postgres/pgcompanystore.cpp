@@ -3,12 +3,14 @@
 #include "pgdb.h"
 #include "pgschema.h"
 
+#include "stockdata/companyschema.h"
 #include "stockdata/credentials.h"
 #include "stockdata/fieldcatalogue.h"
 
 #include "core/numbertext.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QtEndian>
 
 #include <memory>
@@ -308,6 +310,55 @@ public:
     void AbandonWrites() override {
         if (group_)
             endGroup(false);
+    }
+
+    bool AddCopyLog(const CopyLogEntry& entry) override {
+        lastError_.clear();
+        if (!requireSession() || !requireGroupSound())
+            return false;
+        const Result r =
+            conn_.exec("INSERT INTO copy_log (made_at, user_name, template_code, new_code, cost, "
+                       "sales_price, bom_lines) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                       Params()
+                           .add(store::CopyLogTimeText(QDateTime::currentDateTimeUtc()))
+                           .add(userName_)
+                           .add(entry.templateCode)
+                           .add(entry.newCode)
+                           .add(entry.cost)
+                           .add(entry.salesPrice)
+                           .add(static_cast<long long>(entry.bomLines)));
+        if (!r.ok()) {
+            setFailure(QStringLiteral("Recording the copy %1 failed").arg(shown(entry.newCode)), r);
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
+        lastError_.clear();
+        entries->clear();
+        if (!requireSession())
+            return false;
+        const Result r = conn_.exec(
+            "SELECT made_at, user_name, template_code, new_code, cost, sales_price, bom_lines "
+            "FROM copy_log WHERE made_at >= $1 ORDER BY id",
+            Params().add(since.isNull() ? QString() : store::CopyLogTimeText(since)));
+        if (!r.ok()) {
+            setFailure(QStringLiteral("Reading the log of copies failed"), r);
+            return false;
+        }
+        for (int i = 0; i < r.rows(); ++i) {
+            CopyLogEntry e;
+            e.when = store::CopyLogTimeFromText(r.text(i, 0));
+            e.user = r.text(i, 1);
+            e.templateCode = r.text(i, 2);
+            e.newCode = r.text(i, 3);
+            e.cost = r.number(i, 4);
+            e.salesPrice = r.number(i, 5);
+            e.bomLines = static_cast<int>(r.integer(i, 6));
+            entries->append(e);
+        }
+        return true;
     }
 
 private:

@@ -99,6 +99,28 @@ MetaRead readMeta(Connection& conn, store::CompanyMeta* meta, QString* error) {
     return MetaRead::Ok;
 }
 
+// The log of copies takes new rows only: the trigger refuses every change and removal.
+bool createCopyLog(Connection& conn, QString* error) {
+    for (const char* sql :
+         {"CREATE TABLE copy_log (id bigserial PRIMARY KEY, made_at text NOT NULL, "
+          "user_name text NOT NULL, template_code text NOT NULL, new_code text NOT NULL, "
+          "cost double precision NOT NULL, sales_price double precision NOT NULL, "
+          "bom_lines integer NOT NULL)",
+          "CREATE INDEX copy_log_template ON copy_log (template_code)",
+          "CREATE INDEX copy_log_made_at ON copy_log (made_at)",
+          "CREATE FUNCTION copy_log_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+          "$$BEGIN RAISE EXCEPTION 'the log of copies cannot be changed'; END$$",
+          "CREATE TRIGGER copy_log_no_change BEFORE UPDATE OR DELETE ON copy_log "
+          "FOR EACH ROW EXECUTE FUNCTION copy_log_refuse()"}) {
+        const Result r = conn.exec(sql);
+        if (!r.ok()) {
+            *error = conn.describe(r);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Takes an older format to the current one. Each step moves the schema from version N to
 // N + 1 and they run in order inside one transaction, so a failure leaves the old format.
 bool upgradeSchema(Connection& conn, QString* error) {
@@ -117,7 +139,11 @@ bool upgradeSchema(Connection& conn, QString* error) {
     const int from = meta.schemaVersion;
     if (from >= store::kSchemaVersion)
         return transaction.commit(error);
-    // Format 1 is the first; steps for later formats go here as "if (from <= N) { ... }".
+    // Each step takes format N to N + 1.
+    if (from <= 1) {
+        if (!createCopyLog(conn, error))
+            return false;
+    }
     if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error))
         return false;
     return transaction.commit(error);
@@ -200,7 +226,8 @@ bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* err
              "password_hash text NOT NULL)") ||
         !run(createStockSql().constData()) ||
         !run("CREATE INDEX stock_scan ON stock (stock_code) INCLUDE (description, "
-             "last_purchase_price)"))
+             "last_purchase_price)") ||
+        !createCopyLog(conn, error))
         return false;
     if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error) ||
         !setMeta(conn, "application_id", QString::fromLatin1(kApplicationId), error) ||
