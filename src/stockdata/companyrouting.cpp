@@ -77,6 +77,10 @@ public:
     bool BeginWrites() override { return routed().BeginWrites(); }
     bool CommitWrites() override { return routed().CommitWrites(); }
     void AbandonWrites() override { inner_->AbandonWrites(); } // keeps LastError as it was
+    bool AddCopyLog(const CopyLogEntry& entry) override { return routed().AddCopyLog(entry); }
+    bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
+        return routed().ReadCopyLog(since, entries);
+    }
 
 private:
     StockDataComponent& routed() {
