@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -19,7 +20,8 @@ double MedianMs(int runs, const std::function<void()>& fn);
 
 // A generated company of `records` records, made once and kept between runs in CacheDir()
 // (shared by every figure that asks for the same size; "" when it could not be made).
-// Figures only read it: a change would be measured by every later run.
+// Figures only read it: a change would be measured by every later run. The first call also
+// waits for any other bench run using the cache to end.
 QString GeneratedCompany(int records);
 
 // Where generated companies are kept: $REPLIKAT_BENCH_CACHE, else the user's cache folder
@@ -33,6 +35,20 @@ struct Registrar {
     Registrar(const char* name, void (*fn)());
 };
 
+// Figures that need a fresh process (peak memory, start-up) run the bench again as
+// `replikat-bench --child NAME ARGS...`; a child prints its answer on standard output.
+struct ChildRegistrar {
+    ChildRegistrar(const char* name, int (*fn)(const QStringList& args));
+};
+
+// Standard output of `replikat-bench --child name args...`, or "" when it failed.
+QString RunChild(const QString& name, const QStringList& args);
+
+// The peak resident memory of this process so far (VmHWM), in MB; -1 when unknown.
+double PeakRssMb();
+
 } // namespace replikat::bench
 
 #define REPLIKAT_BENCHMARK(fn) static const replikat::bench::Registrar benchRegistrar_##fn(#fn, &fn)
+#define REPLIKAT_BENCH_CHILD(name, fn)                                                             \
+    static const replikat::bench::ChildRegistrar benchChild_##fn(name, &fn)

@@ -6,14 +6,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace replikat::bench {
@@ -29,6 +35,39 @@ std::vector<Entry>& entries() {
     return list;
 }
 
+struct Child {
+    const char* name;
+    int (*fn)(const QStringList& args);
+};
+
+std::vector<Child>& children() {
+    static std::vector<Child> list;
+    return list;
+}
+
+// Runs of the bench on one machine share the cache; a company's session allows one login per
+// user, so a second run waits here until the first has ended rather than failing to connect.
+// One lock for the whole cache, held until exit: no order of sizes can deadlock.
+bool lockCache(const QString& cache) {
+    static int fd = -1;
+    if (fd >= 0)
+        return true;
+    if (!QDir().mkpath(cache))
+        return false;
+    const QByteArray path = QFile::encodeName(QDir(cache).filePath(QStringLiteral("lock")));
+    fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    std::fprintf(stderr, "waiting for another bench run that uses %s\n", qPrintable(cache));
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 std::unique_ptr<QTemporaryDir>& workDir() {
     static std::unique_ptr<QTemporaryDir> dir;
     return dir;
@@ -38,6 +77,36 @@ std::unique_ptr<QTemporaryDir>& workDir() {
 
 Registrar::Registrar(const char* name, void (*fn)()) {
     entries().push_back({name, fn});
+}
+
+ChildRegistrar::ChildRegistrar(const char* name, int (*fn)(const QStringList& args)) {
+    children().push_back({name, fn});
+}
+
+QString RunChild(const QString& name, const QStringList& args) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--child"), name} + args);
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+        std::fprintf(stderr, "bench child %s failed\n", qPrintable(name));
+        return QString();
+    }
+    return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+}
+
+double PeakRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            return parts.size() >= 2 ? parts[1].toDouble() / 1024.0 : -1; // kB
+        }
+    }
+    return -1;
 }
 
 void Report(const QString& name, double value, const QString& unit) {
@@ -69,6 +138,10 @@ QString GeneratedCompany(int records) {
                                           .arg(records)
                                           .arg(kSeed)
                                           .arg(kGeneratorVersion));
+    if (!lockCache(CacheDir())) {
+        std::fprintf(stderr, "the bench cache %s cannot be used\n", qPrintable(CacheDir()));
+        return QString();
+    }
     if (ReadCompanyInfo(dir).ok)
         return dir;
     // Made under another name and renamed into place: a run stopped half-way leaves no
@@ -133,6 +206,17 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--child") {
+        const QStringList args = QCoreApplication::arguments().mid(3);
+        for (const auto& c : replikat::bench::children()) {
+            if (QByteArray(argv[2]) == c.name) {
+                const int rc = c.fn(args);
+                replikat::bench::workDir().reset();
+                return rc;
+            }
+        }
+        return 2;
+    }
     const QString filter = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const auto& e : replikat::bench::entries()) {
         if (filter.isEmpty() || QString::fromLatin1(e.name).contains(filter))
