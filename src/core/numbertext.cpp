@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace replikat {
@@ -58,47 +59,72 @@ QString NumberPattern(int decimals) {
 
 QString FormatNumber(double value, int decimals) {
     decimals = clampDecimals(decimals);
-    const DecimalForm form = toDecimal(value);
-
-    // Lay the digits out as integer part + fraction, keeping one extra fraction digit for the
-    // rounding decision.
-    std::string integerPart;
-    std::string fraction;
-    const int exp = form.exponent;
-    const std::string& d = form.digits;
-    if (d == "0") {
-        integerPart = "0";
-    } else if (exp <= 0) {
-        integerPart = "0";
-        fraction = std::string(static_cast<size_t>(-exp), '0') + d;
-    } else if (static_cast<size_t>(exp) >= d.size()) {
-        integerPart = d + std::string(static_cast<size_t>(exp) - d.size(), '0');
-    } else {
-        integerPart = d.substr(0, static_cast<size_t>(exp));
-        fraction = d.substr(static_cast<size_t>(exp));
+    // The same 15 significant digits as toDecimal, in fixed buffers: every price of the list
+    // pass goes through here.
+    char sci[32];
+    int digitCount = 1;
+    char digits[16] = {'0'};
+    int exp = 0;
+    const bool zero = value == 0.0 || !std::isfinite(value);
+    const bool negative = !zero && value < 0;
+    if (!zero) {
+        const auto end = std::to_chars(sci, sci + sizeof sci, std::fabs(value),
+                                       std::chars_format::scientific, 14)
+                             .ptr;
+        const char* e = std::find(sci, end, 'e');
+        digits[0] = sci[0];
+        digitCount = 1;
+        for (const char* p = sci + 2; p < e && digitCount < 15; ++p)
+            digits[digitCount++] = *p;
+        int exponent = 0;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+        exp = exponent + 1; // value = 0.d1d2d3... * 10^exp
     }
-    if (fraction.size() < static_cast<size_t>(decimals) + 1)
-        fraction.append(static_cast<size_t>(decimals) + 1 - fraction.size(), '0');
 
-    const bool roundUp = fraction[static_cast<size_t>(decimals)] >= '5';
-    std::string kept = integerPart + fraction.substr(0, static_cast<size_t>(decimals));
+    // Digit i of the value counted from its first integer place (i < intLen) into the
+    // fraction; '0' beyond the significant digits.
+    const int intLen = zero || exp <= 0 ? 1 : exp;
+    const auto digitAt = [&](int i) -> char {
+        if (zero)
+            return '0';
+        // Position in `digits` of place i: the integer part has intLen places.
+        const int j = exp <= 0 ? i - 1 + exp : i;
+        return j >= 0 && j < digitCount ? digits[j] : '0';
+    };
+
+    // Integer part, the kept decimals, and one more for the rounding decision.
+    char kept[340 + kMaxDecimals + 4];
+    const int keptLen = intLen + decimals;
+    for (int i = 0; i < keptLen; ++i)
+        kept[i] = digitAt(i);
+    const bool roundUp = digitAt(keptLen) >= '5';
+    char out[sizeof kept + 4];
+    int o = 0;
+    bool carry = false;
     if (roundUp) {
-        int i = static_cast<int>(kept.size()) - 1;
-        while (i >= 0 && kept[static_cast<size_t>(i)] == '9') {
-            kept[static_cast<size_t>(i)] = '0';
+        int i = keptLen - 1;
+        while (i >= 0 && kept[i] == '9') {
+            kept[i] = '0';
             --i;
         }
         if (i < 0)
-            kept.insert(kept.begin(), '1');
+            carry = true;
         else
-            ++kept[static_cast<size_t>(i)];
+            ++kept[i];
     }
-    const size_t intLen = kept.size() - static_cast<size_t>(decimals);
-    std::string out = kept.substr(0, intLen) + "." + kept.substr(intLen);
-    const bool allZero = kept.find_first_not_of('0') == std::string::npos;
-    if (form.negative && !allZero)
-        out.insert(out.begin(), '-');
-    return QString::fromLatin1(out.c_str());
+    bool allZero = !carry;
+    for (int i = 0; i < keptLen && allZero; ++i)
+        allZero = kept[i] == '0';
+    if (negative && !allZero)
+        out[o++] = '-';
+    if (carry)
+        out[o++] = '1';
+    std::memcpy(out + o, kept, static_cast<size_t>(intLen));
+    o += intLen;
+    out[o++] = '.';
+    std::memcpy(out + o, kept + intLen, static_cast<size_t>(decimals));
+    o += decimals;
+    return QString::fromLatin1(out, o);
 }
 
 double RoundToDecimals(double value, int decimals) {

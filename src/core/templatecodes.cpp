@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace replikat {
 
@@ -81,13 +82,17 @@ CopyCode DetectCopy(const QString& code, const QString& delimiter) {
     const qsizetype digitsFrom = at + delimiter.size();
     if (at < 1 || digitsFrom >= code.size())
         return copy;
+    // Up to 15 digits add up exactly in a double; longer runs go through the number rule.
+    double number = 0;
     for (qsizetype i = digitsFrom; i < code.size(); ++i) {
-        if (!IsDigitChar(code.at(i)))
+        const QChar c = code.at(i);
+        if (!IsDigitChar(c))
             return copy;
+        number = number * 10 + (c.unicode() - '0');
     }
     copy.isCopy = true;
     copy.templateLength = static_cast<int>(at);
-    copy.copyNumber = LeadingNumber(code.mid(digitsFrom));
+    copy.copyNumber = code.size() - digitsFrom <= 15 ? number : LeadingNumber(code.mid(digitsFrom));
     return copy;
 }
 
@@ -105,6 +110,13 @@ bool NeedsComponentPick(const QString& code, const QString& lineTag) {
 }
 
 QString SequenceText(double number, int digits) {
+    if (number >= 0 && number < 1e15 && number == std::floor(number)) {
+        // A whole number below 10^15 is exact, and its pattern text is its plain digits.
+        QString text = QString::number(static_cast<qint64>(number));
+        if (text.size() < digits)
+            text.prepend(QString(digits - text.size(), QLatin1Char('0')));
+        return text;
+    }
     QString text = FormatNumber(number, 0);
     text.chop(1); // the pattern "0." ends with the point
     const bool negative = text.startsWith(QLatin1Char('-'));

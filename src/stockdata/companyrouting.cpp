@@ -74,6 +74,10 @@ public:
         return routed().PutStockField(name, value);
     }
     QString GetSetupField(const QString& name) override { return routed().GetSetupField(name); }
+    bool ReadStockList(std::vector<StockListEntry>& out, int max,
+                       const std::function<ListDetail(const QString&)>& detail) override {
+        return routed().ReadStockList(out, max, detail);
+    }
     bool BeginWrites() override { return routed().BeginWrites(); }
     bool CommitWrites() override { return routed().CommitWrites(); }
     void AbandonWrites() override { inner_->AbandonWrites(); } // keeps LastError as it was

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -158,6 +159,73 @@ public:
         current_.code = std::move(row.code);
         current_.description = std::move(row.description);
         current_.lastPurchasePrice = row.lastPurchasePrice;
+        return true;
+    }
+
+    bool ReadStockList(std::vector<StockListEntry>& out, int max,
+                       const std::function<ListDetail(const QString& code)>& detail) override {
+        lastError_.clear();
+        current_ = Record();
+        if (!requireSession())
+            return false;
+        if (!scan_.active) {
+            lastError_ = QStringLiteral("No stock scan has been started");
+            return false;
+        }
+        int appended = 0;
+        const auto append = [&](QString code, const QString* description, double price) {
+            StockListEntry& entry = out.emplace_back();
+            entry.detail = detail ? detail(code) : ListDetail::Code;
+            if (entry.detail != ListDetail::Code)
+                entry.description = *description;
+            if (entry.detail == ListDetail::DescriptionAndPrice)
+                entry.lastPurchasePrice = price;
+            entry.code = std::move(code);
+            ++appended;
+        };
+        // Rows a NextStock before fetched and did not hand out yet.
+        while (appended < max && scan_.pos < scan_.rows.size()) {
+            ScanRow& row = scan_.rows[scan_.pos++];
+            append(std::move(row.code), &row.description, listPrice(row.lastPurchasePrice));
+        }
+        while (appended < max) {
+            if (scan_.exhausted) {
+                scan_.active = false;
+                return false;
+            }
+            // Straight from the statement, so a row's description becomes text only when it
+            // is wanted; the batches stay as short as NextStock's.
+            sql::Statement& st = beginBatch();
+            int rc = SQLITE_DONE;
+            int rows = 0;
+            while (appended < max && (rc = st.step()) == SQLITE_ROW) {
+                ++rows;
+                QString code = st.text(0);
+                scan_.lastCode = code;
+                StockListEntry& entry = out.emplace_back();
+                entry.detail = detail ? detail(code) : ListDetail::Code;
+                if (entry.detail != ListDetail::Code)
+                    entry.description = st.text(1);
+                if (entry.detail == ListDetail::DescriptionAndPrice)
+                    entry.lastPurchasePrice = listPrice(st.real(2));
+                entry.code = std::move(code);
+                ++appended;
+            }
+            st.reset();
+            if (appended == max)
+                return true; // the next call goes on after the last code handed out
+            if (rc != SQLITE_DONE) {
+                setSqlError(QStringLiteral("Reading the stock records failed"));
+                scan_.active = false;
+                return false;
+            }
+            if (rows < kScanBatch)
+                scan_.exhausted = true;
+            if (rows == 0) {
+                scan_.active = false;
+                return false;
+            }
+        }
         return true;
     }
 
@@ -509,7 +577,8 @@ private:
         connected_ = false;
     }
 
-    bool fetchBatch() {
+    // The statement of the scan's next batch of rows, bound and ready to step.
+    sql::Statement& beginBatch() {
         static_assert(kScanBatch == 256, "the scan statements say LIMIT 256");
         const bool bounded = !scan_.to.isEmpty();
         sql::Statement& st = !scan_.started ? (bounded ? scanFromToStmt_ : scanFromStmt_)
@@ -520,6 +589,23 @@ private:
         scan_.started = true;
         scan_.rows.clear();
         scan_.pos = 0;
+        return st;
+    }
+
+    // The stored price as the list pass takes it: the value its general number text reads
+    // back as, to the 15 digits any formatting uses. That text is "0" for what is not finite
+    // and rounds down at the very top of the range (GeneralNumber), and so must this.
+    static double listPrice(double stored) {
+        constexpr double kLargestWritten = 1.79769313486231e308;
+        if (!std::isfinite(stored))
+            return 0;
+        if (std::fabs(stored) > kLargestWritten)
+            return std::copysign(kLargestWritten, stored);
+        return stored;
+    }
+
+    bool fetchBatch() {
+        sql::Statement& st = beginBatch();
         int rc;
         while ((rc = st.step()) == SQLITE_ROW)
             scan_.rows.push_back({st.text(0), st.text(1), st.real(2)});

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace replikat {
 
@@ -24,6 +25,21 @@ struct CopyLogEntry {
                newCode == o.newCode && cost == o.cost && salesPrice == o.salesPrice &&
                bomLines == o.bomLines;
     }
+};
+
+// What the list pass needs of one record, decided from its code.
+enum class ListDetail { Code, Description, DescriptionAndPrice };
+
+// One record of the list pass as ReadStockList delivers it.
+struct StockListEntry {
+    QString code;        // STOCK_CODE
+    QString description; // DESCRIPTION; may be left empty when only the code was wanted
+    // LAST_PURCHASE_PRICE as a number, when it was wanted: formatting it gives the same text
+    // as formatting the field's text read with the leading-number rule.
+    double lastPurchasePrice = 0;
+    ListDetail detail = ListDetail::Code;
+    // False only for the last entry of a batch that ended on a failed read of its fields.
+    bool complete = true;
 };
 
 // Every read and write of company data goes through this interface. Values travel as text;
@@ -59,6 +75,18 @@ public:
     virtual bool AddStock(const QString& code, const QString& description) = 0;
     virtual bool PutStockField(const QString& name, const QString& value) = 0;
     virtual QString GetSetupField(const QString& name) = 0;
+
+    // The list pass in batches: reads on in the running scan (after StartStockScan) and
+    // appends up to `max` records to `out`, each with what `detail(code)` asks for. True when
+    // `max` records were appended; False when the scan has ended, at its end (LastError
+    // empty) or on a failure (LastError set, and the record whose fields could not be read
+    // appended with complete = false). What was appended before a failure or an exception
+    // stays in `out`.
+    // The default makes the per-record calls (NextStock; GetStockField of STOCK_CODE,
+    // DESCRIPTION and, when asked for, LAST_PURCHASE_PRICE); a store overrides it to skip
+    // their field lookups and text conversions.
+    virtual bool ReadStockList(std::vector<StockListEntry>& out, int max,
+                               const std::function<ListDetail(const QString& code)>& detail);
 
     // Groups the writes that follow into one unit. CommitWrites answering True keeps all of
     // them, durably; CommitWrites answering False, AbandonWrites, Disconnect or destruction

@@ -1,5 +1,6 @@
 #include "stockdatacontract.h"
 
+#include "core/numbertext.h"
 #include "stockdata/fieldcatalogue.h"
 
 #include <QTest>
@@ -44,6 +45,27 @@ const QStringList kCopiedFields = {"ASSEMBLY_LEVEL",
 
 CopyLogEntry logRow(const char* templateCode, const char* newCode, double cost, double price,
                     int lines);
+ListDetail fixtureDetail(const QString& code) {
+    if (code.startsWith(QLatin1String("PART")))
+        return ListDetail::DescriptionAndPrice;
+    return code == QLatin1String("ABC") ? ListDetail::Description : ListDetail::Code;
+}
+
+// The whole pass through ReadStockList in batches of `max`, checking what each call answers.
+std::vector<StockListEntry> readInBatches(StockDataComponent& store, int max) {
+    std::vector<StockListEntry> all;
+    for (;;) {
+        std::vector<StockListEntry> batch;
+        const bool more = store.ReadStockList(batch, max, fixtureDetail);
+        if (more && static_cast<int>(batch.size()) != max) {
+            qWarning("a full batch is expected when more may follow");
+            return {};
+        }
+        all.insert(all.end(), batch.begin(), batch.end());
+        if (!more)
+            return all;
+    }
+}
 
 } // namespace
 
@@ -87,6 +109,99 @@ void StockDataContract::scanOfARange() {
     QCOMPARE(scanCodes(*store, "ABC", "ABC-007"), (QStringList{"ABC", "ABC-002", "ABC-007"}));
     QCOMPARE(scanCodes(*store, "ABD", ""), (QStringList{"PART1", "PART2"}));
     QCOMPARE(scanCodes(*store, "Q", ""), QStringList());
+}
+
+void StockDataContract::listBatchesMatchTheRecordPass_data() {
+    QTest::addColumn<int>("max");
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("exactly all") << 6;
+    QTest::newRow("more than all") << 512;
+}
+
+void StockDataContract::listBatchesMatchTheRecordPass() {
+    QFETCH(int, max);
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    const std::vector<StockListEntry> entries = readInBatches(*store, max);
+    QCOMPARE(store->LastError(), QString()); // the end of the scan, not a failure
+
+    QStringList codes;
+    QStringList prices;
+    QStringList descriptions;
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    while (store->NextStock()) {
+        codes << store->GetStockField(QStringLiteral("STOCK_CODE"));
+        descriptions << store->GetStockField(QStringLiteral("DESCRIPTION"));
+        prices << store->GetStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
+    }
+    QCOMPARE(static_cast<int>(entries.size()), codes.size());
+    for (int i = 0; i < codes.size(); ++i) {
+        const StockListEntry& e = entries[static_cast<size_t>(i)];
+        QCOMPARE(e.code, codes.at(i));
+        QVERIFY(e.complete);
+        QCOMPARE(e.detail, fixtureDetail(codes.at(i)));
+        if (e.detail != ListDetail::Code)
+            QCOMPARE(e.description, descriptions.at(i));
+        if (e.detail == ListDetail::DescriptionAndPrice)
+            QCOMPARE(FormatNumber(e.lastPurchasePrice, 3),
+                     FormatNumber(LeadingNumber(prices.at(i)), 3));
+    }
+
+    // Batches go on where record-by-record reading stopped.
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    QVERIFY(store->NextStock());
+    QVERIFY(store->NextStock());
+    const std::vector<StockListEntry> rest = readInBatches(*store, max);
+    QCOMPARE(static_cast<int>(rest.size()), codes.size() - 2);
+    QCOMPARE(rest.front().code, codes.at(2));
+    QCOMPARE(rest.back().code, codes.last());
+    // A range scan is read in batches too.
+    QVERIFY(store->StartStockScan(QStringLiteral("ABC"), QStringLiteral("ABC-007")));
+    const std::vector<StockListEntry> range = readInBatches(*store, max);
+    QCOMPARE(static_cast<int>(range.size()), 3);
+    QCOMPARE(range.back().code, QStringLiteral("ABC-007"));
+}
+
+void StockDataContract::listBatchPriceFormatsAsItsText_data() {
+    QTest::addColumn<QString>("written");
+    QTest::newRow("12.5") << "12.5";
+    QTest::newRow("half at two places") << "1.005";
+    QTest::newRow("negative half") << "-2.675";
+    QTest::newRow("tenth") << "0.1";
+    QTest::newRow("tiny") << "0.0000000000000000001";
+    QTest::newRow("eighteen digits") << "123456789012345678";
+    QTest::newRow("nearly the largest")
+        << QStringLiteral("17976931348623157") + QString(292, QLatin1Char('0'));
+    QTest::newRow("zero") << "0";
+}
+
+void StockDataContract::listBatchPriceFormatsAsItsText() {
+    QFETCH(QString, written);
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(store->FindStock(QStringLiteral("PART1")));
+    QVERIFY2(store->PutStockField(QStringLiteral("LAST_PURCHASE_PRICE"), written),
+             qPrintable(store->LastError()));
+    QVERIFY(store->FindStock(QStringLiteral("PART1")));
+    const QString text = store->GetStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
+    QVERIFY(store->StartStockScan(QStringLiteral("PART1"), QStringLiteral("PART1")));
+    const std::vector<StockListEntry> entries = readInBatches(*store, 4);
+    QCOMPARE(static_cast<int>(entries.size()), 1);
+    for (const int decimals : {0, 2, 3, 15}) {
+        QCOMPARE(FormatNumber(entries.front().lastPurchasePrice, decimals),
+                 FormatNumber(LeadingNumber(text), decimals));
+    }
+}
+
+void StockDataContract::listBatchNeedsAScan() {
+    auto store = connected(makeFixtureCompany());
+    std::vector<StockListEntry> batch;
+    QVERIFY(!store->ReadStockList(batch, 4, fixtureDetail));
+    QVERIFY(!store->LastError().isEmpty());
+    QVERIFY(batch.empty());
+    QVERIFY(store->Disconnect());
+    QVERIFY(!store->ReadStockList(batch, 4, fixtureDetail));
+    QVERIFY(!store->LastError().isEmpty());
 }
 
 void StockDataContract::productViewCallOrder() {

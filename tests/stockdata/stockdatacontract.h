@@ -32,6 +32,11 @@ protected:
 private Q_SLOTS:
     void listPassDeliversRecordsInCodeOrder();
     void scanOfARange();
+    void listBatchesMatchTheRecordPass_data();
+    void listBatchesMatchTheRecordPass();
+    void listBatchPriceFormatsAsItsText_data();
+    void listBatchPriceFormatsAsItsText();
+    void listBatchNeedsAScan();
     void productViewCallOrder();
     void emptyComponentSlotReadsEmptyCodeAndZero();
     void duplicationCallOrderStoresEveryWrite();
