@@ -4,6 +4,10 @@
 #include "stockdata/companystore.h"
 #include "stockdata/postgres/pgcompanystore.h"
 
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
 namespace replikat::admin {
 
 int runCreate(const QStringList& args) {
@@ -83,7 +87,22 @@ int runGenerate(const QStringList& args) {
                              : 1u;
     if (!ok)
         return usage(QStringLiteral("--seed needs a whole number from 0 to 4294967295"));
-    if (!GenerateCompany(a.positional[0], records, seed, &error))
+    // A million records take a while: a terminal sees them counted, a log file does not.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    int shownPercent = -1;
+    const auto progress = [&](int done) {
+        const int percent = records > 0 ? static_cast<int>(100LL * done / records) : 100;
+        if (percent == shownPercent)
+            return;
+        shownPercent = percent;
+        std::fprintf(stderr, "\rGenerating: %d of %d records (%d%%)", done, records, percent);
+        std::fflush(stderr);
+    };
+    const bool made = GenerateCompany(a.positional[0], records, seed, &error,
+                                      terminal ? std::function<void(int)>(progress) : nullptr);
+    if (terminal && shownPercent >= 0)
+        std::fprintf(stderr, "\n");
+    if (!made)
         return failed(error);
     return kOk;
 }

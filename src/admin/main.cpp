@@ -52,7 +52,7 @@ const Command kCommands[] = {
     {"generate", runGenerate,
      "generate DIR --records N [--seed S]\n"
      "    Make a large synthetic company for benchmarks (the same S gives the same data).\n"
-     "    User MANAGER, empty password.\n"},
+     "    User MANAGER, empty password. Counts the records written on a terminal.\n"},
     {"duplicate", runDuplicate,
      "duplicate DIR TEMPLATE [--count N | --from FILE.csv] [--user NAME] [--multiplier X]\n"
      "          [--delimiter D] [--suffix-length N]\n"

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // Making and filling companies outside a session: the admin command, the bundled demo and
 // practice companies, the benchmarks and the tests use these. Each function either does all
 // of its work or leaves the company as it was, and says why in *error.
@@ -57,7 +59,8 @@ bool CreateDemoCompany(const QString& dir, bool practice, QString* error);
 
 // A large synthetic company for benchmarks: about 10% templates, 50% their numbered copies,
 // 40% components, BOMs of 0 to 50 lines; the same records for the same seed. User MANAGER
-// with an empty password.
-bool GenerateCompany(const QString& dir, int records, quint32 seed, QString* error);
+// with an empty password. `progress(done)` is called after each record written.
+bool GenerateCompany(const QString& dir, int records, quint32 seed, QString* error,
+                     const std::function<void(int done)>& progress = {});
 
 } // namespace replikat

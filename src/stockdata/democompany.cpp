@@ -557,7 +557,8 @@ bool CreateDemoCompany(const QString& dir, bool practice, QString* error) {
         [&index](RecordValues& r) { return fillDemo(r, index++); }, error);
 }
 
-bool GenerateCompany(const QString& dir, int records, quint32 seed, QString* error) {
+bool GenerateCompany(const QString& dir, int records, quint32 seed, QString* error,
+                     const std::function<void(int done)>& progress) {
     if (records < 0 || records > 10000000) {
         *error = QStringLiteral("The number of records must be 0 to 10000000");
         return false;
@@ -584,6 +585,8 @@ bool GenerateCompany(const QString& dir, int records, quint32 seed, QString* err
     return store::BuildCompany(
         dir, QStringLiteral("Generated %1").arg(records), QStringLiteral("12"),
         [&](RecordValues& r) {
+            if (progress && emitted > 0)
+                progress(emitted); // the previous record is in
             if (emitted == records)
                 return false;
             ++emitted;
