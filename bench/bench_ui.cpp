@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 
 #include <sqlite3.h>
@@ -78,9 +79,9 @@ struct Columns {
     QStringList components;
 };
 
-// The three columns of the list pass in a bare prepared-statement loop (warm, median of 5),
-// keeping the texts for the widget floor.
-double bareScanMs(const QString& dir, Columns* keep) {
+// The three columns of the list pass in a bare prepared-statement loop (warm, median of
+// `runs`; only the one pass with no runs), keeping the texts for the widget floor.
+double bareScanMs(const QString& dir, Columns* keep, int runs) {
     sqlite3* db = nullptr;
     const QByteArray path = (dir + QLatin1Char('/') + QLatin1String(kCompanyDatabaseFile)).toUtf8();
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -111,16 +112,17 @@ double bareScanMs(const QString& dir, Columns* keep) {
         sqlite3_reset(st);
         *keep = std::move(columns);
     };
+    QElapsedTimer once;
+    once.start();
     pass();
-    const double ms = MedianMs(5, pass);
+    const double ms = runs > 0 ? MedianMs(runs, pass) : static_cast<double>(once.elapsed());
     sqlite3_finalize(st);
     sqlite3_close(db);
     return ms;
 }
 
 // `entries` two-column rows into a plain QTreeWidget, after clearing the previous fill.
-double plainTreeMs(const QStringList& pairs, int entries) {
-    QTreeWidget tree;
+double plainTreeMs(QTreeWidget& tree, const QStringList& pairs, int entries, int runs) {
     tree.setColumnCount(2);
     const auto fill = [&] {
         tree.clear();
@@ -132,41 +134,47 @@ double plainTreeMs(const QStringList& pairs, int entries) {
         tree.addTopLevelItems(items);
     };
     fill();
-    return MedianMs(5, fill);
+    return runs > 0 ? MedianMs(runs, fill) : 0;
 }
 
 // `entries` texts with item data into a plain QComboBox, after clearing the previous fill.
-double plainComboMs(const QStringList& texts, int entries) {
-    QComboBox combo;
+double plainComboMs(QComboBox& combo, const QStringList& texts, int entries, int runs) {
     const auto fill = [&] {
         combo.clear();
         for (int i = 0; i < entries; ++i)
             combo.addItem(texts.value(i), i + 1);
     };
     fill();
-    return MedianMs(5, fill);
+    return runs > 0 ? MedianMs(runs, fill) : 0;
+}
+
+QString sizeName(int records) {
+    return records == 1000000 ? QStringLiteral("1m") : QString::number(records);
 }
 
 void mainWindowLoadProducts() {
-    for (const int records : {10000, 100000}) {
+    for (const int records : {10000, 100000, 1000000}) {
         const QString dir = GeneratedCompany(records);
         if (dir.isEmpty())
             return;
+        const int runs = records >= 1000000 ? 3 : 5;
         LoadedWindow loaded(dir, QStringLiteral("ui-%1").arg(records));
         frmMain& w = *loaded.window;
         w.LoadProducts(); // warm
-        const double ms = MedianMs(5, [&] { w.LoadProducts(); });
+        const double ms = MedianMs(runs, [&] { w.LoadProducts(); });
         const MainControls& c = w.controls();
         const int templates = c.lviMain->topLevelItemCount();
         const int components = w.componentTable().ComponentCount();
 
         Columns columns;
-        const double sqliteMs = bareScanMs(dir, &columns);
-        const double treeMs = plainTreeMs(columns.templates, templates);
-        const double comboMs = plainComboMs(columns.components, components);
+        const double sqliteMs = bareScanMs(dir, &columns, runs);
+        QTreeWidget tree;
+        const double treeMs = plainTreeMs(tree, columns.templates, templates, runs);
+        QComboBox combo;
+        const double comboMs = plainComboMs(combo, columns.components, components, runs);
         const double floor = sqliteMs + treeMs + comboMs;
 
-        const QString n = QString::number(records);
+        const QString n = sizeName(records);
         Report(QStringLiteral("ui_load_products_") + n, ms, QStringLiteral("ms"));
         Report(QStringLiteral("ui_load_products_floor_") + n, floor, QStringLiteral("ms"));
         Report(QStringLiteral("ui_load_products_floor_sqlite_") + n, sqliteMs,
@@ -183,6 +191,59 @@ void mainWindowLoadProducts() {
     }
 }
 REPLIKAT_BENCHMARK(mainWindowLoadProducts);
+
+// Peak memory of a fresh process that opens the main window on the company in args[0] (the
+// list loaded, the first product shown).
+int componentPeakChild(const QStringList& args) {
+    if (args.isEmpty())
+        return 2;
+    LoadedWindow loaded(args[0], QStringLiteral("rss-window"));
+    std::printf("%.3f\n", PeakRssMb());
+    return 0;
+}
+REPLIKAT_BENCH_CHILD("load-peak", componentPeakChild);
+
+// Peak memory of a fresh process that makes the floor's fills of the same entries and keeps
+// them all, as the window keeps its lists.
+int floorPeakChild(const QStringList& args) {
+    if (args.size() < 3)
+        return 2;
+    Columns columns;
+    if (bareScanMs(args[0], &columns, 0) < 0)
+        return 1;
+    QTreeWidget tree;
+    plainTreeMs(tree, columns.templates, args[1].toInt(), 0);
+    QComboBox combo;
+    plainComboMs(combo, columns.components, args[2].toInt(), 0);
+    std::printf("%.3f\n", PeakRssMb());
+    return 0;
+}
+REPLIKAT_BENCH_CHILD("floor-peak", floorPeakChild);
+
+void mainWindowPeakMemory() {
+    const int records = 1000000;
+    const QString dir = GeneratedCompany(records);
+    if (dir.isEmpty())
+        return;
+    int templates = 0;
+    int components = 0;
+    {
+        LoadedWindow loaded(dir, QStringLiteral("rss-counts"));
+        templates = loaded.window->controls().lviMain->topLevelItemCount();
+        components = loaded.window->componentTable().ComponentCount();
+    }
+    const double window = RunChild(QStringLiteral("load-peak"), {dir}).toDouble();
+    const double floor = RunChild(QStringLiteral("floor-peak"),
+                                  {dir, QString::number(templates), QString::number(components)})
+                             .toDouble();
+    const QString n = sizeName(records);
+    Report(QStringLiteral("ui_load_products_peak_rss_") + n, window, QStringLiteral("MB"));
+    Report(QStringLiteral("ui_load_products_floor_peak_rss_") + n, floor, QStringLiteral("MB"));
+    if (floor > 0)
+        Report(QStringLiteral("ui_load_products_peak_rss_vs_floor_") + n, window / floor,
+               QStringLiteral("x"));
+}
+REPLIKAT_BENCHMARK(mainWindowPeakMemory);
 
 // LoadProduct of a product with all 50 slots filled, in the 10,000-record company.
 void mainWindowLoadProduct() {

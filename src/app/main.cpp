@@ -86,6 +86,12 @@ void describe(QCommandLineParser& parser, const QCommandLineOption& company,
         QStringLiteral("Makes numbered copies of template stock products."));
     parser.addOption(company);
     parser.addOption(screenshot);
+    // For the start-up benchmark; not for people, so not in --help.
+    QCommandLineOption report(QStringLiteral("report-first-product"),
+                              QStringLiteral("Print a line once the first product is shown, then "
+                                             "exit."));
+    report.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(report);
     parser.addHelpOption();
     parser.addVersionOption();
 }
@@ -151,6 +157,7 @@ int main(int argc, char** argv) {
     describe(parser, companyOption, screenshotOption);
     parser.process(app);
     const QString screenshot = parser.value(screenshotOption);
+    const bool reportFirstProduct = parser.isSet(QStringLiteral("report-first-product"));
 
     Session session;
     if (parser.isSet(companyOption) && LooksLikeAddress(parser.value(companyOption))) {
@@ -187,7 +194,7 @@ int main(int argc, char** argv) {
             return 2;
     }
     // The agreement is asked for at the first interactive start; a picture needs no person.
-    if (screenshot.isEmpty() && !windows.ShowFirstRunAgreement())
+    if (screenshot.isEmpty() && !reportFirstProduct && !windows.ShowFirstRunAgreement())
         return 0;
 
     if (session.SageDataPath.isEmpty()) {
@@ -226,6 +233,15 @@ int main(int argc, char** argv) {
             screenshotResult = saved ? 0 : 1;
             window.close();
             QCoreApplication::exit(screenshotResult);
+        });
+    }
+    if (reportFirstProduct) {
+        QTimer::singleShot(0, &window, [&] {
+            QCoreApplication::processEvents(); // painted, not only filled
+            std::printf("first product shown\n");
+            std::fflush(stdout);
+            window.close();
+            QCoreApplication::exit(0);
         });
     }
     return app.exec();

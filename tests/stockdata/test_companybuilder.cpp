@@ -82,6 +82,7 @@ private Q_SLOTS:
     void practiceCompany();
     void generatedCompanyIsDeterministic();
     void generatedCompanyShape();
+    void generateCountsEveryRecord();
 
 private:
     QString newDir() { return dir_.filePath(QStringLiteral("d%1").arg(++made_)); }
@@ -426,6 +427,16 @@ void TestCompanyBuilder::generatedCompanyIsDeterministic() {
     const QByteArray ea = exportOf(a);
     QCOMPARE(exportOf(b), ea);
     QVERIFY(exportOf(c) != ea);
+}
+
+void TestCompanyBuilder::generateCountsEveryRecord() {
+    QString error;
+    QVector<int> counted;
+    QVERIFY2(GenerateCompany(newDir(), 300, 5, &error, [&](int done) { counted << done; }),
+             qPrintable(error));
+    QCOMPARE(counted.size(), 300);
+    for (int i = 0; i < counted.size(); ++i)
+        QCOMPARE(counted.at(i), i + 1);
 }
 
 void TestCompanyBuilder::generatedCompanyShape() {

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
@@ -253,13 +254,21 @@ void ProductList::LoadProducts() {
         if (expected > 0)
             c_.ProgressBar->setMaximum(expected);
         const int limit = c_.ProgressBar->maximum();
-        // Nothing repaints during the pass, so the bar is moved in steps of its own width.
+        // The bar is moved in steps of its own width. A long pass lets the window repaint now
+        // and then (an uncovered window is drawn again), but takes no input until it ends.
         const int step = std::max(1, limit / 400);
         int shown = 0;
+        QElapsedTimer sincePaint;
+        sincePaint.start();
         auto progress = [&](int i) {
             if (i <= expected && (i - shown >= step || i == expected)) {
                 shown = i;
                 c_.ProgressBar->setValue(i);
+                if (sincePaint.elapsed() >= 50) {
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                                    QEventLoop::ExcludeSocketNotifiers);
+                    sincePaint.restart();
+                }
             }
         };
         CatalogueScan scan = ScanCatalogue(*store, w_.options(), w_.UnitDecimals(), progress);
