@@ -87,10 +87,9 @@ public:
                 return false;
             }
         }
-        // One answer for an unknown name and a wrong password: the message must not tell
-        // which user names exist.
-        // An unknown name is verified against a hash of no one's password: the refusal must
-        // not tell by its time which user names exist.
+        // One answer, in the same time, for an unknown name and a wrong password: an unknown
+        // name is verified against a hash of no one's password, so neither the message nor
+        // its delay tells which user names exist.
         const bool known = !hash.isEmpty();
         if (!store::VerifyPassword(password, known ? hash : dummyHash) || !known) {
             lastError_ =

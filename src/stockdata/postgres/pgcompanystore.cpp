@@ -67,6 +67,9 @@ public:
         store::CompanyMeta meta;
         if (!pg::OpenCompany(dataPath, &conn_, &meta, &lastError_))
             return false;
+        // Made before the lookup, so that the first log-on of a process costs the same for
+        // a known and an unknown name.
+        const QString& dummyHash = store::DummyHash();
         const QString key = store::UserKey(userName);
         const Result user = conn_.exec("SELECT name, password_hash FROM users WHERE name_key = $1",
                                        Params().add(key));
@@ -75,10 +78,12 @@ public:
             conn_.close();
             return false;
         }
-        // One answer for an unknown name and a wrong password: the message must not tell
-        // which user names exist.
+        // One answer, in the same time, for an unknown name and a wrong password: an unknown
+        // name is verified against a hash of no one's password, so neither the message nor
+        // its delay tells which user names exist.
         const QString hash = user.rows() == 1 ? user.text(0, 1) : QString();
-        if (hash.isEmpty() || !store::VerifyPassword(password, hash)) {
+        const bool known = !hash.isEmpty();
+        if (!store::VerifyPassword(password, known ? hash : dummyHash) || !known) {
             lastError_ =
                 QStringLiteral("Wrong user name or password for the company %1").arg(meta.name);
             conn_.close();
