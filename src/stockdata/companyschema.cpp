@@ -516,8 +516,31 @@ bool ReadCopyLogRows(sql::Database& db, const QDateTime& since, QVector<CopyLogE
     return true;
 }
 
+QByteArray StockColumnList() {
+    return columnList();
+}
+
+QByteArray SelectRecordSql(char mark) {
+    return "SELECT " + columnList() + " FROM stock WHERE stock_code = " + mark + '1';
+}
+
+QByteArray InsertRecordSql(char mark) {
+    QByteArray values;
+    for (int i = 1; i <= StockFields().size(); ++i) {
+        if (i > 1)
+            values += ", ";
+        values += mark + QByteArray::number(i);
+    }
+    return "INSERT INTO stock (" + columnList() + ") VALUES (" + values + ")";
+}
+
+QByteArray UpdateFieldSql(int field, char mark) {
+    return "UPDATE stock SET " + StockFields().at(field).column + " = " + mark +
+           "1 WHERE stock_code = " + mark + '2';
+}
+
 const QByteArray& SelectRecordSql() {
-    static const QByteArray sql = "SELECT " + columnList() + " FROM stock WHERE stock_code = ?1";
+    static const QByteArray sql = SelectRecordSql('?');
     return sql;
 }
 
@@ -527,20 +550,12 @@ const QByteArray& SelectAllRecordsSql() {
 }
 
 const QByteArray& InsertRecordSql() {
-    static const QByteArray sql = []() -> QByteArray {
-        QByteArray values;
-        for (int i = 1; i <= StockFields().size(); ++i) {
-            if (i > 1)
-                values += ", ";
-            values += '?' + QByteArray::number(i);
-        }
-        return "INSERT INTO stock (" + columnList() + ") VALUES (" + values + ")";
-    }();
+    static const QByteArray sql = InsertRecordSql('?');
     return sql;
 }
 
 QByteArray UpdateFieldSql(int field) {
-    return "UPDATE stock SET " + StockFields().at(field).column + " = ?1 WHERE stock_code = ?2";
+    return UpdateFieldSql(field, '?');
 }
 
 } // namespace replikat::store

@@ -82,6 +82,13 @@ const QByteArray& InsertRecordSql();     // every column as ?1..?N in catalogue 
 QByteArray UpdateFieldSql(int field);    // SET column = ?1 WHERE stock_code = ?2
 const QByteArray& SelectAllRecordsSql(); // every column, ORDER BY stock_code
 
+// The same texts for numbered placeholders written with `mark` ('?' for SQLite, '$' for
+// PostgreSQL), and the catalogue's columns in order, comma-separated.
+QByteArray SelectRecordSql(char mark);
+QByteArray InsertRecordSql(char mark);
+QByteArray UpdateFieldSql(int field, char mark);
+QByteArray StockColumnList();
+
 // The log of copies: one new row with `when` and `user` as given; the rows from `since` on
 // (all when null) in the order written. A company of format 1 opened read-only has no log
 // yet and reads as an empty one.

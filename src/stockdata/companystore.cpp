@@ -3,6 +3,7 @@
 #include "companyschema.h"
 #include "credentials.h"
 #include "fieldcatalogue.h"
+#include "storecursor.h"
 
 #include "core/numbertext.h"
 
@@ -130,10 +131,7 @@ public:
         lastError_.clear();
         if (!requireSession())
             return false;
-        scan_ = Scan();
-        scan_.active = true;
-        scan_.from = fromCode;
-        scan_.to = toCode;
+        cursor_.startScan(fromCode, toCode);
         return true;
     }
 
@@ -141,33 +139,17 @@ public:
         lastError_.clear();
         if (!requireSession())
             return false;
-        if (!scan_.active) {
-            lastError_ = QStringLiteral("No stock scan has been started");
-            return false;
-        }
-        if (scan_.pos >= scan_.rows.size()) {
-            if (scan_.exhausted || !fetchBatch()) {
-                scan_.active = false;
-                current_ = Record();
-                return false;
-            }
-        }
-        ScanRow& row = scan_.rows[scan_.pos++];
-        current_ = Record();
-        current_.valid = true;
-        current_.code = std::move(row.code);
-        current_.description = std::move(row.description);
-        current_.lastPurchasePrice = row.lastPurchasePrice;
-        return true;
+        return cursor_.next([this] { return fetchBatch(); }, &lastError_);
     }
 
     bool ReadStockList(std::vector<StockListEntry>& out, int max,
                        const std::function<ListDetail(const QString& code)>& detail) override {
         lastError_.clear();
-        current_ = Record();
+        cursor_.clearCurrent();
         if (!requireSession())
             return false;
-        if (!scan_.active) {
+        store::StockScan& scan = cursor_.scan();
+        if (!scan.active) {
             lastError_ = QStringLiteral("No stock scan has been started");
             return false;
         }
@@ -183,13 +165,13 @@ public:
             ++appended;
         };
         // Rows a NextStock before fetched and did not hand out yet.
-        while (appended < max && scan_.pos < scan_.rows.size()) {
-            ScanRow& row = scan_.rows[scan_.pos++];
+        while (appended < max && scan.pos < scan.rows.size()) {
+            store::ScanRow& row = scan.rows[scan.pos++];
             append(std::move(row.code), &row.description, listPrice(row.lastPurchasePrice));
         }
         while (appended < max) {
-            if (scan_.exhausted) {
-                scan_.active = false;
+            if (scan.exhausted) {
+                scan.active = false;
                 return false;
             }
             // Straight from the statement, so a row's description becomes text only when it
@@ -200,7 +182,7 @@ public:
             while (appended < max && (rc = st.step()) == SQLITE_ROW) {
                 ++rows;
                 QString code = st.text(0);
-                scan_.lastCode = code;
+                scan.lastCode = code;
                 StockListEntry& entry = out.emplace_back();
                 entry.detail = detail ? detail(code) : ListDetail::Code;
                 if (entry.detail != ListDetail::Code)
@@ -215,13 +197,13 @@ public:
                 return true; // the next call goes on after the last code handed out
             if (rc != SQLITE_DONE) {
                 setSqlError(QStringLiteral("Reading the stock records failed"));
-                scan_.active = false;
+                scan.active = false;
                 return false;
             }
             if (rows < kScanBatch)
-                scan_.exhausted = true;
+                scan.exhausted = true;
             if (rows == 0) {
-                scan_.active = false;
+                scan.active = false;
                 return false;
             }
         }
@@ -230,7 +212,7 @@ public:
 
     bool FindStock(const QString& code) override {
         lastError_.clear();
-        current_ = Record();
+        cursor_.clearCurrent();
         if (!requireSession())
             return false;
         return loadRecord(code, /*reportMissing=*/true);
@@ -238,32 +220,25 @@ public:
 
     QString GetStockField(const QString& name) override {
         lastError_.clear();
-        if (!requireSession() || !requireCurrent())
+        if (!requireSession() || !cursor_.requireCurrent(&lastError_))
             return QString();
         const int field = FindStockField(name);
         if (field < 0) {
             lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
             return QString();
         }
-        if (field == kStockCodeField)
-            return current_.code;
-        if (!current_.full) {
-            if (field == kDescriptionField)
-                return current_.description;
-            if (field == LastPurchasePriceField())
-                return GeneralNumber(current_.lastPurchasePrice);
-            if (!loadRecord(current_.code, /*reportMissing=*/true))
-                return QString();
-        }
-        const StockField& f = StockFields().at(field);
-        return f.kind == FieldKind::Text
-                   ? current_.texts[static_cast<size_t>(field)]
-                   : GeneralNumber(current_.numbers[static_cast<size_t>(field)]);
+        QString value;
+        if (!cursor_.fieldValue(
+                field,
+                [this](const QString& code) { return loadRecord(code, /*reportMissing=*/true); },
+                &value))
+            return QString();
+        return value;
     }
 
     bool AddStock(const QString& code, const QString& description) override {
         lastError_.clear();
-        current_ = Record();
+        cursor_.clearCurrent();
         if (!requireSession())
             return false;
         if (!requireWritable())
@@ -310,14 +285,13 @@ public:
             setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
             return false;
         }
-        current_ = emptyRecord(code);
-        current_.texts[kDescriptionField] = description;
+        cursor_.makeAdded(code, description);
         return true;
     }
 
     bool PutStockField(const QString& name, const QString& value) override {
         lastError_.clear();
-        if (!requireSession() || !requireCurrent() || !requireWritable())
+        if (!requireSession() || !cursor_.requireCurrent(&lastError_) || !requireWritable())
             return false;
         const int field = FindStockField(name);
         if (field < 0) {
@@ -326,7 +300,7 @@ public:
         }
         const StockField& f = StockFields().at(field);
         if (field == kStockCodeField) {
-            if (value == current_.code)
+            if (value == cursor_.current().code)
                 return true;
             lastError_ = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
             return false;
@@ -348,7 +322,7 @@ public:
             update.bindDouble(1, number);
         else
             update.bindText(1, value);
-        update.bindText(2, current_.code);
+        update.bindText(2, cursor_.current().code);
         const int rc = update.step();
         update.reset();
         if (rc != SQLITE_DONE) {
@@ -356,15 +330,15 @@ public:
             return false;
         }
         if (sqlite3_changes(db_.handle()) != 1) {
-            lastError_ =
-                QStringLiteral("Stock record %1 no longer exists").arg(shown(current_.code));
+            lastError_ = QStringLiteral("Stock record %1 no longer exists")
+                             .arg(shown(cursor_.current().code));
             return false;
         }
         if (transaction && !transaction->commit(&why)) {
             setSqlError(QStringLiteral("Writing %1 failed").arg(f.name));
             return false;
         }
-        storeInCurrent(field, value, number);
+        cursor_.storeField(field, value, number);
         return true;
     }
 
@@ -372,17 +346,9 @@ public:
         lastError_.clear();
         if (!requireSession())
             return QString();
-        const QString key = name.toUpper();
-        if (key == QLatin1String("STOCK_QTYDP"))
-            return meta_.qtyDp;
-        if (key == QLatin1String("STOCK_UNITDP"))
-            return meta_.unitDp;
-        if (key == QLatin1String("COMPANY_NAME"))
-            return meta_.name;
-        if (key == QLatin1String("DATA_VERSION"))
-            return meta_.dataVersion;
-        if (key == QLatin1String("READ_ONLY"))
-            return meta_.readOnly ? QStringLiteral("1") : QStringLiteral("0");
+        QString value;
+        if (store::SetupField(meta_, name, /*withReadOnly=*/true, &value))
+            return value;
         lastError_ = QStringLiteral("Unknown setup field %1").arg(shown(name));
         return QString();
     }
@@ -458,33 +424,6 @@ public:
     }
 
 private:
-    struct Record {
-        bool valid = false;
-        bool full = false; // texts/numbers loaded; otherwise only what a scan carries
-        QString code;
-        QString description;
-        double lastPurchasePrice = 0;
-        std::vector<QString> texts;
-        std::vector<double> numbers;
-    };
-
-    struct ScanRow {
-        QString code;
-        QString description;
-        double lastPurchasePrice = 0;
-    };
-
-    struct Scan {
-        bool active = false;
-        bool exhausted = false;
-        bool started = false;
-        QString from;
-        QString to;
-        QString lastCode;
-        std::vector<ScanRow> rows;
-        size_t pos = 0;
-    };
-
     bool requireSession() {
         if (connected_)
             return true;
@@ -497,13 +436,6 @@ private:
             return true;
         lastError_ = QStringLiteral("The company %1 is read-only here and cannot be changed")
                          .arg(meta_.name);
-        return false;
-    }
-
-    bool requireCurrent() {
-        if (current_.valid)
-            return true;
-        lastError_ = QStringLiteral("No stock record is current");
         return false;
     }
 
@@ -521,7 +453,7 @@ private:
     void endGroup(bool committed) {
         group_.reset();
         if (!committed)
-            current_ = Record();
+            cursor_.clearCurrent();
     }
 
     void setSqlError(const QString& what) {
@@ -561,8 +493,7 @@ private:
 
     void closeSession() {
         group_.reset();
-        scan_ = Scan();
-        current_ = Record();
+        cursor_.reset();
         countStmt_.finalize();
         selectStmt_.finalize();
         insertStmt_.finalize();
@@ -579,15 +510,12 @@ private:
     // The statement of the scan's next batch of rows, bound and ready to step.
     sql::Statement& beginBatch() {
         static_assert(kScanBatch == 256, "the scan statements say LIMIT 256");
-        const bool bounded = !scan_.to.isEmpty();
-        sql::Statement& st = !scan_.started ? (bounded ? scanFromToStmt_ : scanFromStmt_)
-                                            : (bounded ? scanAfterToStmt_ : scanAfterStmt_);
-        st.bindText(1, scan_.started ? scan_.lastCode : scan_.from);
-        if (bounded)
-            st.bindText(2, scan_.to);
-        scan_.started = true;
-        scan_.rows.clear();
-        scan_.pos = 0;
+        const store::StockCursor::BatchStart start = cursor_.beginBatch();
+        sql::Statement& st = start.first ? (start.bounded ? scanFromToStmt_ : scanFromStmt_)
+                                         : (start.bounded ? scanAfterToStmt_ : scanAfterStmt_);
+        st.bindText(1, start.key);
+        if (start.bounded)
+            st.bindText(2, cursor_.scan().to);
         return st;
     }
 
@@ -605,52 +533,28 @@ private:
 
     bool fetchBatch() {
         sql::Statement& st = beginBatch();
+        std::vector<store::ScanRow>& rows = cursor_.scan().rows;
         int rc;
         while ((rc = st.step()) == SQLITE_ROW)
-            scan_.rows.push_back({st.text(0), st.text(1), st.real(2)});
+            rows.push_back({st.text(0), st.text(1), st.real(2)});
         if (rc != SQLITE_DONE) {
             setSqlError(QStringLiteral("Reading the stock records failed"));
             st.reset();
-            scan_.rows.clear();
+            rows.clear();
             return false;
         }
         st.reset();
-        if (scan_.rows.size() < static_cast<size_t>(kScanBatch))
-            scan_.exhausted = true;
-        if (scan_.rows.empty())
-            return false;
-        scan_.lastCode = scan_.rows.back().code;
-        return true;
-    }
-
-    static Record emptyRecord(const QString& code) {
-        Record r;
-        r.valid = true;
-        r.full = true;
-        r.code = code;
-        const auto n = static_cast<size_t>(StockFields().size());
-        r.texts.resize(n);
-        r.numbers.assign(n, 0.0);
-        r.texts[kStockCodeField] = code;
-        return r;
+        return cursor_.endBatch(static_cast<size_t>(kScanBatch));
     }
 
     bool loadRecord(const QString& code, bool reportMissing) {
         selectStmt_.bindText(1, code);
         const int rc = selectStmt_.step();
         if (rc == SQLITE_ROW) {
-            Record r = emptyRecord(selectStmt_.text(kStockCodeField));
-            const auto& fields = StockFields();
-            for (int i = 1; i < fields.size(); ++i) {
-                if (fields[i].kind == FieldKind::Text)
-                    r.texts[static_cast<size_t>(i)] = selectStmt_.text(i);
-                else
-                    r.numbers[static_cast<size_t>(i)] = selectStmt_.real(i);
-            }
-            r.description = r.texts[kDescriptionField];
-            r.lastPurchasePrice = r.numbers[static_cast<size_t>(LastPurchasePriceField())];
+            cursor_.current() = store::FullRecord(
+                selectStmt_.text(kStockCodeField), [this](int i) { return selectStmt_.text(i); },
+                [this](int i) { return selectStmt_.real(i); });
             selectStmt_.reset();
-            current_ = std::move(r);
             return true;
         }
         if (rc == SQLITE_DONE) {
@@ -660,25 +564,8 @@ private:
             setSqlError(QStringLiteral("Reading stock record %1 failed").arg(shown(code)));
         }
         selectStmt_.reset();
-        current_ = Record();
+        cursor_.clearCurrent();
         return false;
-    }
-
-    void storeInCurrent(int field, const QString& value, double number) {
-        if (!current_.full) {
-            if (field == kDescriptionField)
-                current_.description = value;
-            else if (field == LastPurchasePriceField())
-                current_.lastPurchasePrice = number;
-            return;
-        }
-        if (StockFields().at(field).kind == FieldKind::Text)
-            current_.texts[static_cast<size_t>(field)] = value;
-        else
-            current_.numbers[static_cast<size_t>(field)] = number;
-        current_.description = current_.texts[kDescriptionField];
-        current_.lastPurchasePrice =
-            current_.numbers[static_cast<size_t>(LastPurchasePriceField())];
     }
 
     QString lastError_;
@@ -695,8 +582,7 @@ private:
     sql::Statement scanFromToStmt_;
     sql::Statement scanAfterToStmt_;
     std::vector<sql::Statement> updateStmts_;
-    Scan scan_;
-    Record current_;
+    store::StockCursor cursor_;                    // the scan and the current record
     std::unique_ptr<sql::WriteTransaction> group_; // the open group of writes, if any
 };
 

@@ -6,6 +6,7 @@
 #include "stockdata/companyschema.h"
 #include "stockdata/credentials.h"
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/storecursor.h"
 
 #include "core/numbertext.h"
 
@@ -112,10 +113,7 @@ public:
         lastError_.clear();
         if (!requireSession())
             return false;
-        scan_ = Scan();
-        scan_.active = true;
-        scan_.from = fromCode;
-        scan_.to = toCode;
+        cursor_.startScan(fromCode, toCode);
         return true;
     }
 
@@ -123,29 +121,12 @@ public:
         lastError_.clear();
         if (!requireSession())
             return false;
-        if (!scan_.active) {
-            lastError_ = QStringLiteral("No stock scan has been started");
-            return false;
-        }
-        if (scan_.pos >= scan_.rows.size()) {
-            if (scan_.exhausted || !fetchBatch()) {
-                scan_.active = false;
-                current_ = Record();
-                return false;
-            }
-        }
-        ScanRow& row = scan_.rows[scan_.pos++];
-        current_ = Record();
-        current_.valid = true;
-        current_.code = std::move(row.code);
-        current_.description = std::move(row.description);
-        current_.lastPurchasePrice = row.lastPurchasePrice;
-        return true;
+        return cursor_.next([this] { return fetchBatch(); }, &lastError_);
     }
 
     bool FindStock(const QString& code) override {
         lastError_.clear();
-        current_ = Record();
+        cursor_.clearCurrent();
         if (!requireSession())
             return false;
         return loadRecord(code);
@@ -153,32 +134,23 @@ public:
 
     QString GetStockField(const QString& name) override {
         lastError_.clear();
-        if (!requireSession() || !requireCurrent())
+        if (!requireSession() || !cursor_.requireCurrent(&lastError_))
             return QString();
         const int field = FindStockField(name);
         if (field < 0) {
             lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
             return QString();
         }
-        if (field == kStockCodeField)
-            return current_.code;
-        if (!current_.full) {
-            if (field == kDescriptionField)
-                return current_.description;
-            if (field == LastPurchasePriceField())
-                return GeneralNumber(current_.lastPurchasePrice);
-            if (!loadRecord(current_.code))
-                return QString();
-        }
-        const StockField& f = StockFields().at(field);
-        return f.kind == FieldKind::Text
-                   ? current_.texts[static_cast<size_t>(field)]
-                   : GeneralNumber(current_.numbers[static_cast<size_t>(field)]);
+        QString value;
+        if (!cursor_.fieldValue(
+                field, [this](const QString& code) { return loadRecord(code); }, &value))
+            return QString();
+        return value;
     }
 
     bool AddStock(const QString& code, const QString& description) override {
         lastError_.clear();
-        current_ = Record();
+        cursor_.clearCurrent();
         if (!requireSession())
             return false;
         if (code.trimmed().isEmpty()) {
@@ -210,14 +182,13 @@ public:
             lastError_ = QStringLiteral("Stock code %1 already exists").arg(shown(code));
             return false;
         }
-        current_ = emptyRecord(code);
-        current_.texts[kDescriptionField] = description;
+        cursor_.makeAdded(code, description);
         return true;
     }
 
     bool PutStockField(const QString& name, const QString& value) override {
         lastError_.clear();
-        if (!requireSession() || !requireCurrent())
+        if (!requireSession() || !cursor_.requireCurrent(&lastError_))
             return false;
         const int field = FindStockField(name);
         if (field < 0) {
@@ -226,7 +197,7 @@ public:
         }
         const StockField& f = StockFields().at(field);
         if (field == kStockCodeField) {
-            if (value == current_.code)
+            if (value == cursor_.current().code)
                 return true;
             lastError_ = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
             return false;
@@ -244,18 +215,18 @@ public:
             params.add(number);
         else
             params.add(value);
-        params.add(current_.code);
+        params.add(cursor_.current().code);
         const Result r = conn_.execPrepared(statement, params);
         if (!r.ok()) {
             setFailure(QStringLiteral("Writing %1 failed").arg(f.name), r);
             return false;
         }
         if (r.changed() != 1) {
-            lastError_ =
-                QStringLiteral("Stock record %1 no longer exists").arg(shown(current_.code));
+            lastError_ = QStringLiteral("Stock record %1 no longer exists")
+                             .arg(shown(cursor_.current().code));
             return false;
         }
-        storeInCurrent(field, value, number);
+        cursor_.storeField(field, value, number);
         return true;
     }
 
@@ -263,15 +234,9 @@ public:
         lastError_.clear();
         if (!requireSession())
             return QString();
-        const QString key = name.toUpper();
-        if (key == QLatin1String("STOCK_QTYDP"))
-            return meta_.qtyDp;
-        if (key == QLatin1String("STOCK_UNITDP"))
-            return meta_.unitDp;
-        if (key == QLatin1String("COMPANY_NAME"))
-            return meta_.name;
-        if (key == QLatin1String("DATA_VERSION"))
-            return meta_.dataVersion;
+        QString value;
+        if (store::SetupField(meta_, name, /*withReadOnly=*/false, &value))
+            return value;
         lastError_ = QStringLiteral("Unknown setup field %1").arg(shown(name));
         return QString();
     }
@@ -367,33 +332,6 @@ public:
     }
 
 private:
-    struct Record {
-        bool valid = false;
-        bool full = false; // texts/numbers loaded; otherwise only what a scan carries
-        QString code;
-        QString description;
-        double lastPurchasePrice = 0;
-        std::vector<QString> texts;
-        std::vector<double> numbers;
-    };
-
-    struct ScanRow {
-        QString code;
-        QString description;
-        double lastPurchasePrice = 0;
-    };
-
-    struct Scan {
-        bool active = false;
-        bool exhausted = false;
-        bool started = false;
-        QString from;
-        QString to;
-        QString lastCode;
-        std::vector<ScanRow> rows;
-        size_t pos = 0;
-    };
-
     // A session whose connection broke is opened again before the next call that needs it:
     // the user's hold went with the old connection, so it is taken anew (and refused with
     // "(23)" if that user has logged on elsewhere meanwhile). A group open on the lost
@@ -415,7 +353,7 @@ private:
     }
 
     bool reconnect() {
-        current_ = Record();
+        cursor_.clearCurrent();
         store::CompanyMeta meta;
         QString why;
         if (!pg::OpenCompany(uri_, &conn_, &meta, &why) || !takeHold(userKey_, userName_) ||
@@ -431,13 +369,6 @@ private:
         }
         meta_ = meta;
         return true;
-    }
-
-    bool requireCurrent() {
-        if (current_.valid)
-            return true;
-        lastError_ = QStringLiteral("No stock record is current");
-        return false;
     }
 
     // In a group whose earlier statement failed the server ignores every further one.
@@ -466,7 +397,7 @@ private:
     void endGroup(bool committed) {
         group_.reset(); // rolls back unless committed
         if (!committed)
-            current_ = Record();
+            cursor_.clearCurrent();
     }
 
     void setFailure(const QString& what, const Result& r) {
@@ -523,94 +454,49 @@ private:
 
     void closeSession() {
         group_.reset();
-        scan_ = Scan();
-        current_ = Record();
+        cursor_.reset();
         updateNames_.clear();
         conn_.close(); // ends the user's hold with the server session
         connected_ = false;
     }
 
     bool fetchBatch() {
-        const bool bounded = !scan_.to.isEmpty();
-        const char* statement = !scan_.started ? (bounded ? "scan_from_to" : "scan_from")
-                                               : (bounded ? "scan_after_to" : "scan_after");
+        const store::StockCursor::BatchStart start = cursor_.beginBatch();
+        const char* statement = start.first ? (start.bounded ? "scan_from_to" : "scan_from")
+                                            : (start.bounded ? "scan_after_to" : "scan_after");
         Params params;
-        params.add(scan_.started ? scan_.lastCode : scan_.from);
-        if (bounded)
-            params.add(scan_.to);
-        scan_.started = true;
-        scan_.rows.clear();
-        scan_.pos = 0;
+        params.add(start.key);
+        if (start.bounded)
+            params.add(cursor_.scan().to);
         const Result r = conn_.execPrepared(statement, params);
         if (!r.ok()) {
             setFailure(QStringLiteral("Reading the stock records failed"), r);
             return false;
         }
         const int n = r.rows();
-        scan_.rows.reserve(static_cast<size_t>(n));
+        std::vector<store::ScanRow>& rows = cursor_.scan().rows;
+        rows.reserve(static_cast<size_t>(n));
         for (int row = 0; row < n; ++row)
-            scan_.rows.push_back({r.text(row, 0), r.text(row, 1), r.number(row, 2)});
-        if (n < kScanBatch)
-            scan_.exhausted = true;
-        if (scan_.rows.empty())
-            return false;
-        scan_.lastCode = scan_.rows.back().code;
-        return true;
-    }
-
-    static Record emptyRecord(const QString& code) {
-        Record r;
-        r.valid = true;
-        r.full = true;
-        r.code = code;
-        const auto n = static_cast<size_t>(StockFields().size());
-        r.texts.resize(n);
-        r.numbers.assign(n, 0.0);
-        r.texts[kStockCodeField] = code;
-        return r;
+            rows.push_back({r.text(row, 0), r.text(row, 1), r.number(row, 2)});
+        return cursor_.endBatch(static_cast<size_t>(kScanBatch));
     }
 
     bool loadRecord(const QString& code) {
         const Result r = conn_.execPrepared("select", Params().add(code));
         if (!r.ok()) {
             setFailure(QStringLiteral("Reading stock record %1 failed").arg(shown(code)), r);
-            current_ = Record();
+            cursor_.clearCurrent();
             return false;
         }
         if (r.rows() != 1) {
             lastError_ = QStringLiteral("Stock code %1 was not found").arg(shown(code));
-            current_ = Record();
+            cursor_.clearCurrent();
             return false;
         }
-        Record rec = emptyRecord(r.text(0, kStockCodeField));
-        const auto& fields = StockFields();
-        for (int i = 1; i < fields.size(); ++i) {
-            if (fields[i].kind == FieldKind::Text)
-                rec.texts[static_cast<size_t>(i)] = r.text(0, i);
-            else
-                rec.numbers[static_cast<size_t>(i)] = r.number(0, i);
-        }
-        rec.description = rec.texts[kDescriptionField];
-        rec.lastPurchasePrice = rec.numbers[static_cast<size_t>(LastPurchasePriceField())];
-        current_ = std::move(rec);
+        cursor_.current() = store::FullRecord(
+            r.text(0, kStockCodeField), [&r](int i) { return r.text(0, i); },
+            [&r](int i) { return r.number(0, i); });
         return true;
-    }
-
-    void storeInCurrent(int field, const QString& value, double number) {
-        if (!current_.full) {
-            if (field == kDescriptionField)
-                current_.description = value;
-            else if (field == LastPurchasePriceField())
-                current_.lastPurchasePrice = number;
-            return;
-        }
-        if (StockFields().at(field).kind == FieldKind::Text)
-            current_.texts[static_cast<size_t>(field)] = value;
-        else
-            current_.numbers[static_cast<size_t>(field)] = number;
-        current_.description = current_.texts[kDescriptionField];
-        current_.lastPurchasePrice =
-            current_.numbers[static_cast<size_t>(LastPurchasePriceField())];
     }
 
     QString lastError_;
@@ -621,8 +507,7 @@ private:
     QString userName_;
     store::CompanyMeta meta_;
     std::vector<QByteArray> updateNames_;
-    Scan scan_;
-    Record current_;
+    store::StockCursor cursor_;              // the scan and the current record
     std::unique_ptr<pg::Transaction> group_; // the open group of writes, if any
 };
 

@@ -9,16 +9,6 @@ namespace {
 // company's tables; the two-number form never meets the user holds' one-number keys.
 constexpr const char* kSchemaLockSql = "SELECT pg_advisory_xact_lock(1381059412, 1)";
 
-QByteArray columnList() {
-    QByteArray list;
-    for (const auto& f : StockFields()) {
-        if (!list.isEmpty())
-            list += ", ";
-        list += f.column;
-    }
-    return list;
-}
-
 QByteArray createStockSql() {
     QByteArray sql = "CREATE TABLE stock (\n";
     const auto& fields = StockFields();
@@ -240,30 +230,21 @@ bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* err
 }
 
 const QByteArray& SelectRecordSql() {
-    static const QByteArray sql = "SELECT " + columnList() + " FROM stock WHERE stock_code = $1";
+    static const QByteArray sql = store::SelectRecordSql('$');
     return sql;
 }
 
 const QByteArray& SelectAllRecordsSql() {
-    static const QByteArray sql = "SELECT " + columnList() + " FROM stock ORDER BY stock_code";
-    return sql;
+    return store::SelectAllRecordsSql();
 }
 
 const QByteArray& InsertRecordSql() {
-    static const QByteArray sql = []() -> QByteArray {
-        QByteArray values;
-        for (int i = 1; i <= StockFields().size(); ++i) {
-            if (i > 1)
-                values += ", ";
-            values += '$' + QByteArray::number(i);
-        }
-        return "INSERT INTO stock (" + columnList() + ") VALUES (" + values + ")";
-    }();
+    static const QByteArray sql = store::InsertRecordSql('$');
     return sql;
 }
 
 QByteArray UpdateFieldSql(int field) {
-    return "UPDATE stock SET " + StockFields().at(field).column + " = $1 WHERE stock_code = $2";
+    return store::UpdateFieldSql(field, '$');
 }
 
 } // namespace replikat::pg

@@ -1,0 +1,158 @@
+#include "storecursor.h"
+
+#include "fieldcatalogue.h"
+
+#include "core/numbertext.h"
+
+#include <utility>
+
+namespace replikat::store {
+
+StockRecord EmptyRecord(const QString& code) {
+    StockRecord r;
+    r.valid = true;
+    r.full = true;
+    r.code = code;
+    const auto n = static_cast<size_t>(StockFields().size());
+    r.texts.resize(n);
+    r.numbers.assign(n, 0.0);
+    r.texts[kStockCodeField] = code;
+    return r;
+}
+
+StockRecord FullRecord(const QString& code, const std::function<QString(int column)>& text,
+                       const std::function<double(int column)>& number) {
+    StockRecord r = EmptyRecord(code);
+    const auto& fields = StockFields();
+    for (int i = 1; i < fields.size(); ++i) {
+        if (fields[i].kind == FieldKind::Text)
+            r.texts[static_cast<size_t>(i)] = text(i);
+        else
+            r.numbers[static_cast<size_t>(i)] = number(i);
+    }
+    r.description = r.texts[kDescriptionField];
+    r.lastPurchasePrice = r.numbers[static_cast<size_t>(LastPurchasePriceField())];
+    return r;
+}
+
+void StockCursor::startScan(const QString& fromCode, const QString& toCode) {
+    scan_ = StockScan();
+    scan_.active = true;
+    scan_.from = fromCode;
+    scan_.to = toCode;
+}
+
+bool StockCursor::next(const std::function<bool()>& fetchBatch, QString* error) {
+    if (!scan_.active) {
+        *error = QStringLiteral("No stock scan has been started");
+        return false;
+    }
+    if (scan_.pos >= scan_.rows.size()) {
+        if (scan_.exhausted || !fetchBatch()) {
+            scan_.active = false;
+            current_ = StockRecord();
+            return false;
+        }
+    }
+    ScanRow& row = scan_.rows[scan_.pos++];
+    current_ = StockRecord();
+    current_.valid = true;
+    current_.code = std::move(row.code);
+    current_.description = std::move(row.description);
+    current_.lastPurchasePrice = row.lastPurchasePrice;
+    return true;
+}
+
+StockCursor::BatchStart StockCursor::beginBatch() {
+    BatchStart start;
+    start.first = !scan_.started;
+    start.bounded = !scan_.to.isEmpty();
+    start.key = scan_.started ? scan_.lastCode : scan_.from;
+    scan_.started = true;
+    scan_.rows.clear();
+    scan_.pos = 0;
+    return start;
+}
+
+bool StockCursor::endBatch(size_t batchSize) {
+    if (scan_.rows.size() < batchSize)
+        scan_.exhausted = true;
+    if (scan_.rows.empty())
+        return false;
+    scan_.lastCode = scan_.rows.back().code;
+    return true;
+}
+
+bool StockCursor::requireCurrent(QString* error) const {
+    if (current_.valid)
+        return true;
+    *error = QStringLiteral("No stock record is current");
+    return false;
+}
+
+bool StockCursor::fieldValue(int field, const std::function<bool(const QString& code)>& load,
+                             QString* value) {
+    if (field == kStockCodeField) {
+        *value = current_.code;
+        return true;
+    }
+    if (!current_.full) {
+        if (field == kDescriptionField) {
+            *value = current_.description;
+            return true;
+        }
+        if (field == LastPurchasePriceField()) {
+            *value = GeneralNumber(current_.lastPurchasePrice);
+            return true;
+        }
+        // Copied: loading replaces the current record the code lives in.
+        const QString code = current_.code;
+        if (!load(code))
+            return false;
+    }
+    const StockField& f = StockFields().at(field);
+    *value = f.kind == FieldKind::Text
+                 ? current_.texts[static_cast<size_t>(field)]
+                 : GeneralNumber(current_.numbers[static_cast<size_t>(field)]);
+    return true;
+}
+
+void StockCursor::makeAdded(const QString& code, const QString& description) {
+    current_ = EmptyRecord(code);
+    current_.texts[kDescriptionField] = description;
+}
+
+void StockCursor::storeField(int field, const QString& value, double number) {
+    if (!current_.full) {
+        if (field == kDescriptionField)
+            current_.description = value;
+        else if (field == LastPurchasePriceField())
+            current_.lastPurchasePrice = number;
+        return;
+    }
+    if (StockFields().at(field).kind == FieldKind::Text)
+        current_.texts[static_cast<size_t>(field)] = value;
+    else
+        current_.numbers[static_cast<size_t>(field)] = number;
+    current_.description = current_.texts[kDescriptionField];
+    current_.lastPurchasePrice = current_.numbers[static_cast<size_t>(LastPurchasePriceField())];
+}
+
+bool SetupField(const CompanyMeta& meta, const QString& name, bool withReadOnly, QString* value) {
+    const QString key = name.toUpper();
+    if (key == QLatin1String("STOCK_QTYDP"))
+        *value = meta.qtyDp;
+    else if (key == QLatin1String("STOCK_UNITDP"))
+        *value = meta.unitDp;
+    else if (key == QLatin1String("COMPANY_NAME"))
+        *value = meta.name;
+    else if (key == QLatin1String("DATA_VERSION"))
+        *value = meta.dataVersion;
+    else if (withReadOnly && key == QLatin1String("READ_ONLY"))
+        *value = meta.readOnly ? QStringLiteral("1") : QStringLiteral("0");
+    else
+        return false;
+    return true;
+}
+
+} // namespace replikat::store
