@@ -26,11 +26,6 @@ using store::OpenMode;
 // middle of a scan never meet a long-lived read transaction.
 constexpr int kScanBatch = 256;
 
-// Names and values quoted in error texts are cut so a huge argument cannot flood a message box.
-QString shown(const QString& text) {
-    return VisibleControls(text.size() > 64 ? text.left(61) + QStringLiteral("...") : text);
-}
-
 class SqliteCompanyStore final : public StockDataComponent {
 public:
     ~SqliteCompanyStore() override { closeSession(); }
@@ -224,7 +219,7 @@ public:
             return QString();
         const int field = FindStockField(name);
         if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
+            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
             return QString();
         }
         QString value;
@@ -243,29 +238,12 @@ public:
             return false;
         if (!requireWritable())
             return false;
-        if (code.trimmed().isEmpty()) {
-            lastError_ = QStringLiteral("The new stock code is empty");
-            return false;
-        }
-        if (code.size() > kStockCodeMaxLength) {
-            lastError_ = QStringLiteral("The stock code %1 is longer than %2 characters")
-                             .arg(shown(code))
-                             .arg(kStockCodeMaxLength);
-            return false;
-        }
-        if (description.size() > kDescriptionMaxLength) {
-            lastError_ = QStringLiteral("DESCRIPTION is longer than %1 characters")
-                             .arg(kDescriptionMaxLength);
-            return false;
-        }
-        double unused = 0;
-        if (!CheckFieldValue(kStockCodeField, code, &unused, &lastError_) ||
-            !CheckFieldValue(kDescriptionField, description, &unused, &lastError_))
+        if (!CheckNewRecord(code, description, &lastError_))
             return false;
         std::optional<sql::WriteTransaction> transaction;
         QString why;
         if (!beginOwnTransaction(transaction, &why)) {
-            setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
+            setSqlError(QStringLiteral("Adding stock record %1 failed").arg(ShownInMessage(code)));
             return false;
         }
         // The primary key decides: a code another process added a moment ago is refused here
@@ -276,13 +254,15 @@ public:
         insertStmt_.reset();
         if (rc != SQLITE_DONE) {
             if (db_.extendedCode() == SQLITE_CONSTRAINT_PRIMARYKEY)
-                lastError_ = QStringLiteral("Stock code %1 already exists").arg(shown(code));
+                lastError_ =
+                    QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
             else
-                setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
+                setSqlError(
+                    QStringLiteral("Adding stock record %1 failed").arg(ShownInMessage(code)));
             return false;
         }
         if (transaction && !transaction->commit(&why)) {
-            setSqlError(QStringLiteral("Adding stock record %1 failed").arg(shown(code)));
+            setSqlError(QStringLiteral("Adding stock record %1 failed").arg(ShownInMessage(code)));
             return false;
         }
         cursor_.makeAdded(code, description);
@@ -295,7 +275,7 @@ public:
             return false;
         const int field = FindStockField(name);
         if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
+            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
             return false;
         }
         const StockField& f = StockFields().at(field);
@@ -331,7 +311,7 @@ public:
         }
         if (sqlite3_changes(db_.handle()) != 1) {
             lastError_ = QStringLiteral("Stock record %1 no longer exists")
-                             .arg(shown(cursor_.current().code));
+                             .arg(ShownInMessage(cursor_.current().code));
             return false;
         }
         if (transaction && !transaction->commit(&why)) {
@@ -349,7 +329,7 @@ public:
         QString value;
         if (store::SetupField(meta_, name, /*withReadOnly=*/true, &value))
             return value;
-        lastError_ = QStringLiteral("Unknown setup field %1").arg(shown(name));
+        lastError_ = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
         return QString();
     }
 
@@ -403,8 +383,8 @@ public:
         QString why;
         if (!beginOwnTransaction(transaction, &why) || !store::InsertCopyLog(db_, row, &why) ||
             (transaction && !transaction->commit(&why))) {
-            lastError_ =
-                QStringLiteral("Recording the copy %1 failed: %2").arg(shown(entry.newCode), why);
+            lastError_ = QStringLiteral("Recording the copy %1 failed: %2")
+                             .arg(ShownInMessage(entry.newCode), why);
             return false;
         }
         return true;
@@ -559,9 +539,10 @@ private:
         }
         if (rc == SQLITE_DONE) {
             if (reportMissing)
-                lastError_ = QStringLiteral("Stock code %1 was not found").arg(shown(code));
+                lastError_ =
+                    QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
         } else {
-            setSqlError(QStringLiteral("Reading stock record %1 failed").arg(shown(code)));
+            setSqlError(QStringLiteral("Reading stock record %1 failed").arg(ShownInMessage(code)));
         }
         selectStmt_.reset();
         cursor_.clearCurrent();

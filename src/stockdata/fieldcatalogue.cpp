@@ -185,6 +185,31 @@ int LongestRecordLength() {
     return longest;
 }
 
+QString ShownInMessage(const QString& text) {
+    return VisibleControls(text.size() > 64 ? text.left(61) + QStringLiteral("...") : text);
+}
+
+bool CheckNewRecord(const QString& code, const QString& description, QString* error) {
+    if (code.trimmed().isEmpty()) {
+        *error = QStringLiteral("The new stock code is empty");
+        return false;
+    }
+    if (code.size() > kStockCodeMaxLength) {
+        *error = QStringLiteral("The stock code %1 is longer than %2 characters")
+                     .arg(ShownInMessage(code))
+                     .arg(kStockCodeMaxLength);
+        return false;
+    }
+    if (description.size() > kDescriptionMaxLength) {
+        *error =
+            QStringLiteral("DESCRIPTION is longer than %1 characters").arg(kDescriptionMaxLength);
+        return false;
+    }
+    double unused = 0;
+    return CheckFieldValue(kStockCodeField, code, &unused, error) &&
+           CheckFieldValue(kDescriptionField, description, &unused, error);
+}
+
 QString VisibleControls(const QString& text) {
     QString out;
     out.reserve(text.size());

@@ -63,6 +63,15 @@ int LongestRecordLength();
 // messages that quote outside input: a NUL or line break must not cut or split them.
 QString VisibleControls(const QString& text);
 
+// Outside input quoted in a store's message: control characters written visibly and a long
+// text cut, so a huge argument cannot flood a message box.
+QString ShownInMessage(const QString& text);
+
+// The checks a store makes before adding a record: a code that is not empty, within the
+// code's length and free of control characters, and a description the field takes. False
+// with *error saying what is wrong.
+bool CheckNewRecord(const QString& code, const QString& description, QString* error);
+
 // Setup fields of a company: "STOCK_QTYDP", "STOCK_UNITDP", "COMPANY_NAME", "DATA_VERSION".
 QStringList SetupFieldNames();
 

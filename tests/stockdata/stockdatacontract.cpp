@@ -442,6 +442,15 @@ void StockDataContract::addStockRefuses_data() {
     QTest::newRow("31 characters") << QString(31, 'C') << "Long"
                                    << "30";
     QTest::newRow("description 61") << "NEWCODE" << QString(61, 'd') << "DESCRIPTION";
+    QTest::newRow("line feed in the code") << "NEW\nCODE"
+                                           << "Line"
+                                           << "STOCK_CODE";
+    QTest::newRow("NUL in the code")
+        << QStringLiteral("NEW") + QChar(0) + QStringLiteral("CODE") << "Nul"
+        << "STOCK_CODE";
+    QTest::newRow("tab in the description") << "NEWCODE"
+                                            << "Tab\there"
+                                            << "DESCRIPTION";
 }
 
 void StockDataContract::addStockRefuses() {

@@ -27,10 +27,6 @@ using pg::Result;
 // snapshot kept open between NextStock calls.
 constexpr int kScanBatch = 1000;
 
-QString shown(const QString& text) {
-    return text.size() > 64 ? text.left(61) + QStringLiteral("...") : text;
-}
-
 // The advisory lock key of one user of a company. Advisory locks belong to the database, so
 // the company is implied; the user key goes through a hash so any name gives a fixed number.
 long long holdKey(const QString& userKey) {
@@ -138,7 +134,7 @@ public:
             return QString();
         const int field = FindStockField(name);
         if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
+            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
             return QString();
         }
         QString value;
@@ -153,21 +149,8 @@ public:
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
-        if (code.trimmed().isEmpty()) {
-            lastError_ = QStringLiteral("The new stock code is empty");
+        if (!CheckNewRecord(code, description, &lastError_))
             return false;
-        }
-        if (code.size() > kStockCodeMaxLength) {
-            lastError_ = QStringLiteral("The stock code %1 is longer than %2 characters")
-                             .arg(shown(code))
-                             .arg(kStockCodeMaxLength);
-            return false;
-        }
-        if (description.size() > kDescriptionMaxLength) {
-            lastError_ = QStringLiteral("DESCRIPTION is longer than %1 characters")
-                             .arg(kDescriptionMaxLength);
-            return false;
-        }
         if (!requireGroupSound())
             return false;
         // The primary key decides: a code another workstation added a moment ago, or is adding
@@ -175,11 +158,12 @@ public:
         // overwritten. No error is raised, so an open group of writes stays usable.
         const Result r = conn_.execPrepared("insert", Params().add(code).add(description));
         if (!r.ok()) {
-            setFailure(QStringLiteral("Adding stock record %1 failed").arg(shown(code)), r);
+            setFailure(QStringLiteral("Adding stock record %1 failed").arg(ShownInMessage(code)),
+                       r);
             return false;
         }
         if (r.changed() != 1) {
-            lastError_ = QStringLiteral("Stock code %1 already exists").arg(shown(code));
+            lastError_ = QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
             return false;
         }
         cursor_.makeAdded(code, description);
@@ -192,7 +176,7 @@ public:
             return false;
         const int field = FindStockField(name);
         if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(shown(name));
+            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
             return false;
         }
         const StockField& f = StockFields().at(field);
@@ -223,7 +207,7 @@ public:
         }
         if (r.changed() != 1) {
             lastError_ = QStringLiteral("Stock record %1 no longer exists")
-                             .arg(shown(cursor_.current().code));
+                             .arg(ShownInMessage(cursor_.current().code));
             return false;
         }
         cursor_.storeField(field, value, number);
@@ -237,7 +221,7 @@ public:
         QString value;
         if (store::SetupField(meta_, name, /*withReadOnly=*/false, &value))
             return value;
-        lastError_ = QStringLiteral("Unknown setup field %1").arg(shown(name));
+        lastError_ = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
         return QString();
     }
 
@@ -298,7 +282,9 @@ public:
                            .add(entry.salesPrice)
                            .add(static_cast<long long>(entry.bomLines)));
         if (!r.ok()) {
-            setFailure(QStringLiteral("Recording the copy %1 failed").arg(shown(entry.newCode)), r);
+            setFailure(
+                QStringLiteral("Recording the copy %1 failed").arg(ShownInMessage(entry.newCode)),
+                r);
             return false;
         }
         return true;
@@ -484,12 +470,13 @@ private:
     bool loadRecord(const QString& code) {
         const Result r = conn_.execPrepared("select", Params().add(code));
         if (!r.ok()) {
-            setFailure(QStringLiteral("Reading stock record %1 failed").arg(shown(code)), r);
+            setFailure(QStringLiteral("Reading stock record %1 failed").arg(ShownInMessage(code)),
+                       r);
             cursor_.clearCurrent();
             return false;
         }
         if (r.rows() != 1) {
-            lastError_ = QStringLiteral("Stock code %1 was not found").arg(shown(code));
+            lastError_ = QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
             cursor_.clearCurrent();
             return false;
         }

@@ -557,6 +557,15 @@ bool BomEditor::CreateProduct() {
                 lastSaveError_ = why;
                 return true;
             }
+            // As at New: a code the field would cut is never offered.
+            if (next.size() > c_.txtBox[0]->maxLength()) {
+                lastSaveError_ = QStringLiteral("Stock code ") + request.newCode +
+                                 QStringLiteral(" already exists, and the next free code ") + next +
+                                 QStringLiteral(" is longer than the ") +
+                                 QString::number(c_.txtBox[0]->maxLength()) +
+                                 QStringLiteral(" characters a stock code can have");
+                return true;
+            }
             const int answer = ctx_.Windows().Message(
                 c_.window,
                 request.newCode + QStringLiteral(" was created meanwhile. Save this copy as ") +

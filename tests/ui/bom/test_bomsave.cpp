@@ -69,6 +69,7 @@ private Q_SLOTS:
     void oldDataVersionSavesTenSlots();
     void longCodeIsNeverCut_data();
     void longCodeIsNeverCut();
+    void takenCodeWhoseNextIsTooLong();
 };
 
 void TestBomSave::saveWritesWhatTheWindowShows() {
@@ -391,6 +392,31 @@ void TestBomSave::longCodeIsNeverCut() {
     QCOMPARE(f.store.callsOf("AddStock").size(), 1);
     QCOMPARE(f.store.callsOf("AddStock").first().args.first(), proposed);
     QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("001"));
+}
+
+// The code shown fits, but was taken meanwhile and the next free one would not fit the code
+// field: no question offers a code the field would cut, and nothing is written.
+void TestBomSave::takenCodeWhoseNextIsTooLong() {
+    const QString code = QStringLiteral("LONGTEMPLATEZA").leftJustified(26, u'Z');
+    BomFixture f;
+    f.addStock(code, "Long one", "0", "10");
+    f.addTemplate(code, "998");
+    f.selectProduct(code);
+    f.c.cmdNew->click();
+    QCOMPARE(f.box(0)->text(), code + QStringLiteral("-999"));
+    f.addStock(code + QStringLiteral("-999"), "Someone else's", "1");
+    f.store.clearCalls();
+    f.c.cmdNew->click(); // Save
+    QCOMPARE(f.windows.messages.size(), 1);
+    const auto& shown = f.windows.messages[0];
+    QVERIFY2(shown.prompt.startsWith(QStringLiteral("Failed to Create New Product - ")),
+             qPrintable(shown.prompt));
+    QVERIFY2(shown.prompt.contains(code + QStringLiteral("-1000")), qPrintable(shown.prompt));
+    QCOMPARE(f.store.countOf("AddStock"), 0);
+    QCOMPARE(f.store.countOf("PutStockField"), 0);
+    QCOMPARE(f.store.field(code + QStringLiteral("-999"), "DESCRIPTION"),
+             QStringLiteral("Someone else's"));
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("998"));
 }
 
 QTEST_MAIN(TestBomSave)
