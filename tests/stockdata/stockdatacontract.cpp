@@ -593,6 +593,22 @@ void StockDataContract::findStockMissIsReported() {
 
 namespace replikat::test {
 
+void StockDataContract::scanSurvivesFindAndWritesInBetween() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    QStringList codes;
+    while (store->NextStock()) {
+        const QString code = store->GetStockField(QStringLiteral("STOCK_CODE"));
+        codes << code;
+        // A product view in the middle of the pass makes another record current...
+        QVERIFY(store->FindStock(QStringLiteral("PART1")));
+        QVERIFY(store->PutStockField(QStringLiteral("CUSTOM_3"), code));
+    }
+    // ...and the pass goes on where it was.
+    QCOMPARE(codes, (QStringList{"AB", "ABC", "ABC-002", "ABC-007", "PART1", "PART2"}));
+}
+
 // How a group of writes (a new record and changes to an existing one) ends, and what the
 // company holds afterwards, seen from a second session.
 void StockDataContract::writeGroupEnds_data() {

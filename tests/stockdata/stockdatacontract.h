@@ -59,6 +59,7 @@ private Q_SLOTS:
     void setupFields();
     void callsWithoutSessionFail();
     void findStockMissIsReported();
+    void scanSurvivesFindAndWritesInBetween();
     void writeGroupEnds_data();
     void writeGroupEnds();
     void refusedWriteInGroupKeepsTheReason();

@@ -73,7 +73,6 @@ private Q_SLOTS:
     void holdEndsWhenTheHolderIsKilled();
     void addStockRefusesCodeAddedByAnotherProcess();
     void addStockRefusesCodeAddedByAnotherSession();
-    void scanSurvivesFindAndWritesInBetween();
     void putIsCommittedWhenItReturns();
     void sessionHoldMakesNoFiles();
     void notACompanyFolder();
@@ -166,22 +165,6 @@ void TestCompanyStore::addStockRefusesCodeAddedByAnotherSession() {
     QVERIFY(b->LastError().contains(QStringLiteral("already exists")));
     QVERIFY(b->FindStock(QStringLiteral("NEW")));
     QCOMPARE(b->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("First"));
-}
-
-void TestCompanyStore::scanSurvivesFindAndWritesInBetween() {
-    const QString path = makeFixtureCompany();
-    auto store = connected(path);
-    QVERIFY(store->StartStockScan(QString(), QString()));
-    QStringList codes;
-    while (store->NextStock()) {
-        const QString code = store->GetStockField(QStringLiteral("STOCK_CODE"));
-        codes << code;
-        // A product view in the middle of the pass makes another record current...
-        QVERIFY(store->FindStock(QStringLiteral("PART1")));
-        QVERIFY(store->PutStockField(QStringLiteral("CUSTOM_3"), code));
-    }
-    // ...and the pass goes on where it was.
-    QCOMPARE(codes, (QStringList{"AB", "ABC", "ABC-002", "ABC-007", "PART1", "PART2"}));
 }
 
 void TestCompanyStore::putIsCommittedWhenItReturns() {

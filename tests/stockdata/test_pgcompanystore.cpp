@@ -37,7 +37,6 @@ private Q_SLOTS:
     void holdEndsWhenTheHolderIsKilled();
     void addStockRefusesCodeAddedByAnotherSession();
     void addStockWaitsForAGroupAddingTheSameCode();
-    void scanSurvivesFindAndWritesInBetween();
     void putIsCommittedWhenItReturns();
     void holdIsALockOfTheSession();
     void refusedAddresses_data();
@@ -187,20 +186,6 @@ void TestPgCompanyStore::addStockWaitsForAGroupAddingTheSameCode() {
     QVERIFY(store->FindStock(QStringLiteral("RACE-1")));
     QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("Mine"));
     QCOMPARE(store->GetStockField(QStringLiteral("MEMO")), QStringLiteral("complete"));
-}
-
-void TestPgCompanyStore::scanSurvivesFindAndWritesInBetween() {
-    const QString path = makeFixtureCompany();
-    auto store = connected(path);
-    QVERIFY(store->StartStockScan(QString(), QString()));
-    QStringList codes;
-    while (store->NextStock()) {
-        const QString code = store->GetStockField(QStringLiteral("STOCK_CODE"));
-        codes << code;
-        QVERIFY(store->FindStock(QStringLiteral("PART1")));
-        QVERIFY(store->PutStockField(QStringLiteral("CUSTOM_3"), code));
-    }
-    QCOMPARE(codes, (QStringList{"AB", "ABC", "ABC-002", "ABC-007", "PART1", "PART2"}));
 }
 
 void TestPgCompanyStore::putIsCommittedWhenItReturns() {

@@ -161,25 +161,12 @@ bool ReadCompanyCopyLog(const QString& uri, const QDateTime& since, QVector<Copy
     }
     if (table.rows() != 1 || table.text(0, 0) != QLatin1String("t"))
         return true;
-    const Result r = conn.exec(
-        "SELECT made_at, user_name, template_code, new_code, cost, sales_price, bom_lines "
-        "FROM copy_log WHERE made_at >= $1 ORDER BY id",
-        Params().add(since.isNull() ? QString() : store::CopyLogTimeText(since)));
+    const Result r = ReadCopyLogRows(conn, since);
     if (!r.ok()) {
         *error = conn.describe(r);
         return false;
     }
-    for (int i = 0; i < r.rows(); ++i) {
-        CopyLogEntry e;
-        e.when = store::CopyLogTimeFromText(r.text(i, 0));
-        e.user = r.text(i, 1);
-        e.templateCode = r.text(i, 2);
-        e.newCode = r.text(i, 3);
-        e.cost = r.number(i, 4);
-        e.salesPrice = r.number(i, 5);
-        e.bomLines = static_cast<int>(r.integer(i, 6));
-        entries->append(e);
-    }
+    AppendCopyLogEntries(r, entries);
     return true;
 }
 

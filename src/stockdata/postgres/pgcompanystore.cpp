@@ -295,25 +295,12 @@ public:
         entries->clear();
         if (!requireSession())
             return false;
-        const Result r = conn_.exec(
-            "SELECT made_at, user_name, template_code, new_code, cost, sales_price, bom_lines "
-            "FROM copy_log WHERE made_at >= $1 ORDER BY id",
-            Params().add(since.isNull() ? QString() : store::CopyLogTimeText(since)));
+        const Result r = ReadCopyLogRows(conn_, since);
         if (!r.ok()) {
             setFailure(QStringLiteral("Reading the log of copies failed"), r);
             return false;
         }
-        for (int i = 0; i < r.rows(); ++i) {
-            CopyLogEntry e;
-            e.when = store::CopyLogTimeFromText(r.text(i, 0));
-            e.user = r.text(i, 1);
-            e.templateCode = r.text(i, 2);
-            e.newCode = r.text(i, 3);
-            e.cost = r.number(i, 4);
-            e.salesPrice = r.number(i, 5);
-            e.bomLines = static_cast<int>(r.integer(i, 6));
-            entries->append(e);
-        }
+        AppendCopyLogEntries(r, entries);
         return true;
     }
 

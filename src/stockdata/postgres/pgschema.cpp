@@ -247,4 +247,25 @@ QByteArray UpdateFieldSql(int field) {
     return store::UpdateFieldSql(field, '$');
 }
 
+Result ReadCopyLogRows(Connection& conn, const QDateTime& since) {
+    return conn.exec(
+        "SELECT made_at, user_name, template_code, new_code, cost, sales_price, bom_lines "
+        "FROM copy_log WHERE made_at >= $1 ORDER BY id",
+        Params().add(since.isNull() ? QString() : store::CopyLogTimeText(since)));
+}
+
+void AppendCopyLogEntries(const Result& rows, QVector<CopyLogEntry>* entries) {
+    for (int i = 0; i < rows.rows(); ++i) {
+        CopyLogEntry e;
+        e.when = store::CopyLogTimeFromText(rows.text(i, 0));
+        e.user = rows.text(i, 1);
+        e.templateCode = rows.text(i, 2);
+        e.newCode = rows.text(i, 3);
+        e.cost = rows.number(i, 4);
+        e.salesPrice = rows.number(i, 5);
+        e.bomLines = static_cast<int>(rows.integer(i, 6));
+        entries->append(e);
+    }
+}
+
 } // namespace replikat::pg

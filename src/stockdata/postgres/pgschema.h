@@ -3,9 +3,12 @@
 #include "pgdb.h"
 
 #include "stockdata/companyschema.h"
+#include "stockdata/stockdatacomponent.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QVector>
 
 // The company in a PostgreSQL database: the same tables and meaning as the SQLite company
 // (meta, users, stock with one typed column per catalogue field), format version and
@@ -38,5 +41,10 @@ const QByteArray& SelectRecordSql();     // every column, WHERE stock_code = $1
 const QByteArray& InsertRecordSql();     // every column as $1..$N in catalogue order
 QByteArray UpdateFieldSql(int field);    // SET column = $1 WHERE stock_code = $2
 const QByteArray& SelectAllRecordsSql(); // every column, ORDER BY stock_code
+
+// The log of copies from `since` on (an empty time text reads all of it), read the same way by
+// the store and by the admin command.
+Result ReadCopyLogRows(Connection& conn, const QDateTime& since);
+void AppendCopyLogEntries(const Result& rows, QVector<CopyLogEntry>* entries);
 
 } // namespace replikat::pg
