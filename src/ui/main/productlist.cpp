@@ -105,17 +105,18 @@ void ProductList::listSelectionChanged(QTreeWidget* list) {
 }
 
 bool ProductList::eventFilter(QObject* watched, QEvent* event) {
+    // The type first: while the window is taken down, its lists' viewports still send events
+    // here after the lists themselves are gone, and those are never mouse buttons.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QObject::eventFilter(watched, event);
     QTreeWidget* list = nullptr;
     if (watched == c_.lviMain->viewport())
         list = c_.lviMain;
     else if (watched == c_.lviTran->viewport())
         list = c_.lviTran;
     if (!list)
-        return QObject::eventFilter(watched, event);
-
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick)
         return QObject::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->modifiers() & Qt::ControlModifier) {
