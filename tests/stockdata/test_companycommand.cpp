@@ -1,5 +1,6 @@
 // The replikat-company command as a user runs it.
 #include "stockdata/companystore.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,29 +13,10 @@ using namespace replikat;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = replikat::test::AdminRun;
 
 Run run(const QStringList& args, const QByteArray& input = QByteArray()) {
-    QProcess p;
-    p.setProgram(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("replikat-company")));
-    p.setArguments(args);
-    p.start();
-    Run r;
-    if (!p.waitForStarted())
-        return r;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return replikat::test::RunAdminCommand(args, input);
 }
 
 } // namespace

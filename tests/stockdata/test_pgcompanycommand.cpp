@@ -1,5 +1,6 @@
 // The replikat-company commands on a company kept on a PostgreSQL server.
 #include "pgtestserver.h"
+#include "testsupport.h"
 
 #include "stockdata/postgres/pgcompanystore.h"
 
@@ -15,29 +16,10 @@ using namespace replikat::test;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = replikat::test::AdminRun;
 
 Run run(const QStringList& args, const QByteArray& input = QByteArray()) {
-    QProcess p;
-    p.setProgram(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("replikat-company")));
-    p.setArguments(args);
-    p.start();
-    Run r;
-    if (!p.waitForStarted())
-        return r;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return replikat::test::RunAdminCommand(args, input);
 }
 
 } // namespace
