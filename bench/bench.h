@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // The benchmark program prints one figure a line: "name value unit". Each bench_*.cpp file
 // registers its figures with REPLIKAT_BENCHMARK; `replikat-bench [filter]` runs those whose
@@ -17,6 +18,11 @@ QString WorkDir();
 
 // Median of `runs` timings of fn() in milliseconds.
 double MedianMs(int runs, const std::function<void()>& fn);
+
+// Times a and b alternately, `runs` times each, and gives both medians in milliseconds: the
+// machine's load and the disk's mood then weigh on a figure and its floor alike.
+std::pair<double, double> PairedMediansMs(int runs, const std::function<void()>& a,
+                                          const std::function<void()>& b);
 
 // A generated company of `records` records, made once and kept between runs in CacheDir()
 // (shared by every figure that asks for the same size; "" when it could not be made).

@@ -42,18 +42,27 @@ sqlite3* openBare(const QString& dir) {
     return db;
 }
 
-// The same three columns in the same order, straight from a prepared statement.
-double bareScanMs(const QString& dir) {
-    sqlite3* db = openBare(dir);
-    if (!db)
-        return -1;
+// The same three columns in the same order, straight from a prepared statement: one pass
+// of the floor, and what ends it.
+struct BareScan {
+    sqlite3* db = nullptr;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT stock_code, description, last_purchase_price FROM stock "
-                       "ORDER BY stock_code",
-                       -1, &st, nullptr);
-    volatile long long sink = 0;
-    const auto pass = [&] {
+    explicit BareScan(const QString& dir) : db(openBare(dir)) {
+        if (db) {
+            sqlite3_prepare_v2(db,
+                               "SELECT stock_code, description, last_purchase_price FROM stock "
+                               "ORDER BY stock_code",
+                               -1, &st, nullptr);
+        }
+    }
+    ~BareScan() {
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    BareScan(const BareScan&) = delete;
+    BareScan& operator=(const BareScan&) = delete;
+    bool ok() const { return st != nullptr; }
+    void pass() {
         long long bytes = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
             bytes += sqlite3_column_bytes(st, 0) + sqlite3_column_bytes(st, 1);
@@ -61,13 +70,9 @@ double bareScanMs(const QString& dir) {
         }
         sqlite3_reset(st);
         sink = sink + bytes;
-    };
-    pass();
-    const double ms = MedianMs(5, pass);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return ms;
-}
+    }
+    volatile long long sink = 0;
+};
 
 void catalogueScan() {
     for (const int records : {10000, 100000}) {
@@ -77,18 +82,24 @@ void catalogueScan() {
         auto store = openStore(dir);
         if (!store)
             return;
+        BareScan bare(dir);
+        if (!bare.ok())
+            return;
         const DuplicationOptions options = generatedOptions();
         CatalogueScan scan = ScanCatalogue(*store, options, 2); // warm
+        bare.pass();
         int listed = 0;
-        const double ms = MedianMs(5, [&] {
-            scan = ScanCatalogue(*store, options, 2, [](int) {});
-            listed = static_cast<int>(scan.templates.size());
-        });
+        const auto [ms, floor] = PairedMediansMs(
+            7,
+            [&] {
+                scan = ScanCatalogue(*store, options, 2, [](int) {});
+                listed = static_cast<int>(scan.templates.size());
+            },
+            [&] { bare.pass(); });
         if (!scan.error.isEmpty() || scan.recordsRead != records)
             std::fprintf(stderr, "scan: %d records, %s\n", scan.recordsRead,
                          qPrintable(scan.error));
         store->Disconnect();
-        const double floor = bareScanMs(dir);
         const QString n = QString::number(records);
         Report(QStringLiteral("catalogue_scan_") + n, ms, QStringLiteral("ms"));
         Report(QStringLiteral("catalogue_scan_floor_sqlite_") + n, floor, QStringLiteral("ms"));

@@ -31,8 +31,8 @@ QVector<ComponentRow> components() {
             QStringLiteral("%1 %2 %3 mm")
                 .arg(QLatin1String(woods[i % 7]), QLatin1String(parts[(i / 7) % 7]))
                 .arg(10 + i % 990);
-        rows.append({QStringLiteral("PART%1").arg(i + 1, 6, 10, QLatin1Char('0')), description,
-                     QStringLiteral("1.00")});
+        rows.append(
+            {QStringLiteral("PART%1").arg(i + 1, 6, 10, QLatin1Char('0')), description, 1.0, 2});
     }
     return rows;
 }

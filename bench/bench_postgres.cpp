@@ -25,20 +25,6 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kComponents = 50;
 
-// Times a and b alternately and gives both medians, so the machine's load weighs on both.
-std::pair<double, double> pairedMedians(int runs, const std::function<void()>& a,
-                                        const std::function<void()>& b) {
-    std::vector<double> ta;
-    std::vector<double> tb;
-    for (int i = 0; i < runs; ++i) {
-        ta.push_back(MedianMs(1, a));
-        tb.push_back(MedianMs(1, b));
-    }
-    std::sort(ta.begin(), ta.end());
-    std::sort(tb.begin(), tb.end());
-    return {ta[ta.size() / 2], tb[tb.size() / 2]};
-}
-
 void fail(const char* what, const QString& why) {
     std::fprintf(stderr, "bench_postgres: %s: %s\n", what, qPrintable(why));
 }
@@ -124,7 +110,7 @@ void scanFigures(const BenchDatabase& db, StockDataComponent& store) {
     };
     componentScan(); // warm both
     floorScan();
-    const auto [scanMs, floorMs] = pairedMedians(5, componentScan, floorScan);
+    const auto [scanMs, floorMs] = PairedMediansMs(5, componentScan, floorScan);
     PQfinish(raw);
     if (rows != kRecords)
         fail("scan", QStringLiteral("read %1 rows: %2").arg(rows).arg(store.LastError()));
@@ -241,7 +227,7 @@ void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
     };
     save(); // warm both
     floorSave();
-    const auto [saveMs, floorMs] = pairedMedians(7, save, floorSave);
+    const auto [saveMs, floorMs] = PairedMediansMs(7, save, floorSave);
     PQfinish(raw);
     if (ok)
         Report(QStringLiteral("pg_save_50_components"), saveMs, QStringLiteral("ms"));

@@ -24,21 +24,6 @@ namespace {
 
 constexpr int kRecords = 100000;
 
-// Times a and b alternately, `runs` times each, and gives both medians: the machine's load
-// and the disk's mood then weigh on both sides alike.
-std::pair<double, double> pairedMedians(int runs, const std::function<void()>& a,
-                                        const std::function<void()>& b) {
-    std::vector<double> ta;
-    std::vector<double> tb;
-    for (int i = 0; i < runs; ++i) {
-        ta.push_back(MedianMs(1, a));
-        tb.push_back(MedianMs(1, b));
-    }
-    std::sort(ta.begin(), ta.end());
-    std::sort(tb.begin(), tb.end());
-    return {ta[ta.size() / 2], tb[tb.size() / 2]};
-}
-
 // The 230 writes of one duplicate with full discount tables and BOM: 25 copied fields, 100
 // discount fields, 100 component fields, then the assembly flag, cost prices, sales price, memo.
 QStringList duplicateWrites() {
@@ -127,7 +112,7 @@ void storeFigures() {
         }
         sqlite3_reset(scan);
     };
-    const auto [scanMs, floorMs] = pairedMedians(9, componentScan, floorScan);
+    const auto [scanMs, floorMs] = PairedMediansMs(9, componentScan, floorScan);
     sqlite3_finalize(scan);
     if (rows != kRecords)
         fail("scan", QStringLiteral("read %1 rows").arg(rows));
@@ -189,7 +174,7 @@ void storeFigures() {
             sqlite3_reset(st);
         }
     };
-    const auto [putMs, floorPutMs] = pairedMedians(7, componentPuts, floorPuts);
+    const auto [putMs, floorPutMs] = PairedMediansMs(7, componentPuts, floorPuts);
     for (sqlite3_stmt* st : updates)
         sqlite3_finalize(st);
     sqlite3_close(raw);

@@ -200,6 +200,19 @@ double MedianMs(int runs, const std::function<void()>& fn) {
     return times[times.size() / 2];
 }
 
+std::pair<double, double> PairedMediansMs(int runs, const std::function<void()>& a,
+                                          const std::function<void()>& b) {
+    std::vector<double> ta;
+    std::vector<double> tb;
+    for (int i = 0; i < runs; ++i) {
+        ta.push_back(MedianMs(1, a));
+        tb.push_back(MedianMs(1, b));
+    }
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    return {ta[ta.size() / 2], tb[tb.size() / 2]};
+}
+
 } // namespace replikat::bench
 
 int main(int argc, char** argv) {

@@ -14,7 +14,12 @@ namespace replikat {
 struct ComponentRow {
     QString code;
     QString description;
-    QString price; // LAST_PURCHASE_PRICE formatted with the unit decimals
+    double lastPurchasePrice = 0; // LAST_PURCHASE_PRICE as read
+    int unitDecimals = 2;         // the company's unit decimals when it was read
+
+    // The price as the window shows it, formatted with the unit decimals. Formatted when
+    // asked: of a long list only the picked rows are ever shown.
+    QString price() const;
 };
 
 // One template product of the product list, in reading order.
@@ -23,6 +28,14 @@ struct TemplateEntry {
     QString description;
     QString tag; // last sequence number written with Suffix Length digits ("000")
 };
+
+} // namespace replikat
+
+// Both are a few implicitly shared strings: the lists of a long scan grow by moving memory.
+Q_DECLARE_TYPEINFO(replikat::ComponentRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(replikat::TemplateEntry, Q_RELOCATABLE_TYPE);
+
+namespace replikat {
 
 struct CatalogueScan {
     int recordsRead = 0;

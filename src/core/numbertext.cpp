@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace replikat {
@@ -51,6 +52,31 @@ DecimalForm toDecimal(double value) {
     return form;
 }
 
+// Prices are mostly whole hundredths or the like: such a value is m / 10^k for a small k, and
+// when that decimal reads back as the value, its digits (at most 15) are the value's nearest
+// 15-digit decimal, found without any text conversion. False when the value is not so.
+bool shortDecimal(double magnitude, char* digits, int* digitCount, int* exp) {
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
+        const double scaled = magnitude * kPowers[k];
+        if (!(scaled < 1e15))
+            return false;
+        const double m = std::nearbyint(scaled);
+        if (m < 1 || m / kPowers[k] != magnitude)
+            continue;
+        char reversed[16];
+        int count = 0;
+        for (auto rest = static_cast<long long>(m); rest > 0; rest /= 10)
+            reversed[count++] = static_cast<char>('0' + rest % 10);
+        for (int i = 0; i < count; ++i)
+            digits[i] = reversed[count - 1 - i];
+        *digitCount = count;
+        *exp = count - k;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString NumberPattern(int decimals) {
@@ -68,17 +94,31 @@ QString FormatNumber(double value, int decimals) {
     const bool zero = value == 0.0 || !std::isfinite(value);
     const bool negative = !zero && value < 0;
     if (!zero) {
-        const auto end = std::to_chars(sci, sci + sizeof sci, std::fabs(value),
-                                       std::chars_format::scientific, 14)
-                             .ptr;
-        const char* e = std::find(sci, end, 'e');
-        digits[0] = sci[0];
-        digitCount = 1;
-        for (const char* p = sci + 2; p < e && digitCount < 15; ++p)
-            digits[digitCount++] = *p;
-        int exponent = 0;
-        std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-        exp = exponent + 1; // value = 0.d1d2d3... * 10^exp
+        const double magnitude = std::fabs(value);
+        if (!shortDecimal(magnitude, digits, &digitCount, &exp)) {
+            // The shortest text that reads back as the value is, when it has at most 15
+            // digits, also its nearest 15-digit decimal (those lie further apart than
+            // doubles), and cheaper to find than a text of fixed precision. Not so below the
+            // normal range, where doubles lie further apart.
+
+            char* end =
+                std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific).ptr;
+            char* e = std::find(sci, end, 'e');
+            // "d." and more than 14 further digits
+            if (e - sci > 16 || magnitude < std::numeric_limits<double>::min()) {
+                end = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific,
+                                    14)
+                          .ptr;
+                e = std::find(sci, end, 'e');
+            }
+            digits[0] = sci[0];
+            digitCount = 1;
+            for (const char* p = sci + 2; p < e && digitCount < 15; ++p)
+                digits[digitCount++] = *p;
+            int exponent = 0;
+            std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+            exp = exponent + 1; // value = 0.d1d2d3... * 10^exp
+        }
     }
 
     // Digit i of the value counted from its first integer place (i < intLen) into the

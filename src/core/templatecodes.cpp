@@ -59,11 +59,20 @@ TemplatePrefixMatcher::TemplatePrefixMatcher(const QString& templatePrefix) {
     }
 }
 
-bool TemplatePrefixMatcher::matches(const QString& code) const {
+namespace {
+
+// A case-sensitive startsWith, inline: it is asked of every record of the list pass.
+bool startsWithExactly(QStringView code, QStringView prefix) {
+    return code.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), code.begin());
+}
+
+} // namespace
+
+bool TemplatePrefixMatcher::matches(QStringView code) const {
     if (m_all)
         return true;
     for (const QString& prefix : m_prefixes) {
-        if (code.startsWith(prefix))
+        if (startsWithExactly(code, prefix))
             return true;
     }
     return false;
@@ -73,11 +82,18 @@ bool MatchesTemplatePrefix(const QString& code, const QString& templatePrefix) {
     return TemplatePrefixMatcher(templatePrefix).matches(code);
 }
 
-CopyCode DetectCopy(const QString& code, const QString& delimiter) {
+CopyCode DetectCopy(QStringView code, QStringView delimiter) {
     CopyCode copy;
     if (delimiter.isEmpty())
         return copy;
-    const qsizetype at = code.lastIndexOf(delimiter);
+    qsizetype at;
+    if (delimiter.size() == 1) { // the usual case, asked of most records in the list pass
+        at = code.size() - 1;
+        while (at >= 0 && code[at] != delimiter[0])
+            --at;
+    } else {
+        at = code.lastIndexOf(delimiter);
+    }
     // Not at the start, and something must follow the delimiter.
     const qsizetype digitsFrom = at + delimiter.size();
     if (at < 1 || digitsFrom >= code.size())
@@ -92,7 +108,8 @@ CopyCode DetectCopy(const QString& code, const QString& delimiter) {
     }
     copy.isCopy = true;
     copy.templateLength = static_cast<int>(at);
-    copy.copyNumber = code.size() - digitsFrom <= 15 ? number : LeadingNumber(code.mid(digitsFrom));
+    copy.copyNumber =
+        code.size() - digitsFrom <= 15 ? number : LeadingNumber(code.mid(digitsFrom).toString());
     return copy;
 }
 
@@ -101,8 +118,8 @@ bool IsTemplateCode(const QString& code, const DuplicationOptions& options) {
            !DetectCopy(code, options.suffixDelimiter).isCopy;
 }
 
-bool IsComponentCode(const QString& code, const QString& componentPrefix) {
-    return componentPrefix.isEmpty() || code.startsWith(componentPrefix);
+bool IsComponentCode(QStringView code, QStringView componentPrefix) {
+    return componentPrefix.isEmpty() || startsWithExactly(code, componentPrefix);
 }
 
 bool NeedsComponentPick(const QString& code, const QString& lineTag) {
@@ -111,10 +128,17 @@ bool NeedsComponentPick(const QString& code, const QString& lineTag) {
 
 QString SequenceText(double number, int digits) {
     if (number >= 0 && number < 1e15 && number == std::floor(number)) {
-        // A whole number below 10^15 is exact, and its pattern text is its plain digits.
-        QString text = QString::number(static_cast<qint64>(number));
-        if (text.size() < digits)
-            text.prepend(QString(digits - text.size(), QLatin1Char('0')));
+        // A whole number below 10^15 is exact, and its pattern text is its plain digits,
+        // written straight behind the zeros in one string.
+        char reversed[16];
+        int count = 0;
+        for (auto rest = static_cast<qint64>(number); count == 0 || rest > 0; rest /= 10)
+            reversed[count++] = static_cast<char>('0' + rest % 10);
+        const int width = std::max(count, digits);
+        QString text(width, QLatin1Char('0'));
+        QChar* out = text.data() + width;
+        for (int i = 0; i < count; ++i)
+            *--out = QLatin1Char(reversed[i]);
         return text;
     }
     QString text = FormatNumber(number, 0);

@@ -28,7 +28,7 @@ QString TrimSpaces(const QString& text);
 class TemplatePrefixMatcher {
 public:
     explicit TemplatePrefixMatcher(const QString& templatePrefix);
-    bool matches(const QString& code) const;
+    bool matches(QStringView code) const;
     bool matchesAll() const { return m_all; }
     const QStringList& prefixes() const { return m_prefixes; }
 
@@ -47,14 +47,14 @@ struct CopyCode {
     int templateLength = 0; // the template part is code.left(templateLength)
     double copyNumber = 0;
 };
-CopyCode DetectCopy(const QString& code, const QString& delimiter);
+CopyCode DetectCopy(QStringView code, QStringView delimiter);
 
 // True for exactly the codes that match the Template Prefix and are not copies.
 bool IsTemplateCode(const QString& code, const DuplicationOptions& options);
 
 // Codes offered as BOM components: those beginning with the "Component Prefix  " option
 // (case-sensitive, untrimmed); an empty option offers every record.
-bool IsComponentCode(const QString& code, const QString& componentPrefix);
+bool IsComponentCode(QStringView code, QStringView componentPrefix);
 
 // The new entry line ("New Entry", tag "N") and lines whose code is not in the company (tag
 // "X") take their component from the picker.

@@ -74,9 +74,8 @@ public:
         return routed().PutStockField(name, value);
     }
     QString GetSetupField(const QString& name) override { return routed().GetSetupField(name); }
-    bool ReadStockList(std::vector<StockListEntry>& out, int max,
-                       const std::function<ListDetail(const QString&)>& detail) override {
-        return routed().ReadStockList(out, max, detail);
+    bool ReadStockList(StockListReader& reader, int max) override {
+        return routed().ReadStockList(reader, max);
     }
     bool BeginWrites() override { return routed().BeginWrites(); }
     bool CommitWrites() override { return routed().CommitWrites(); }

@@ -137,8 +137,7 @@ public:
         return cursor_.next([this] { return fetchBatch(); }, &lastError_);
     }
 
-    bool ReadStockList(std::vector<StockListEntry>& out, int max,
-                       const std::function<ListDetail(const QString& code)>& detail) override {
+    bool ReadStockList(StockListReader& reader, int max) override {
         lastError_.clear();
         cursor_.clearCurrent();
         if (!requireSession())
@@ -148,47 +147,59 @@ public:
             lastError_ = QStringLiteral("No stock scan has been started");
             return false;
         }
-        int appended = 0;
-        const auto append = [&](QString code, const QString* description, double price) {
-            StockListEntry& entry = out.emplace_back();
-            entry.detail = detail ? detail(code) : ListDetail::Code;
-            if (entry.detail != ListDetail::Code)
-                entry.description = *description;
-            if (entry.detail == ListDetail::DescriptionAndPrice)
-                entry.lastPurchasePrice = price;
-            entry.code = std::move(code);
-            ++appended;
-        };
+        int taken = 0;
         // Rows a NextStock before fetched and did not hand out yet.
-        while (appended < max && scan.pos < scan.rows.size()) {
-            store::ScanRow& row = scan.rows[scan.pos++];
-            append(std::move(row.code), &row.description, listPrice(row.lastPurchasePrice));
+        while (taken < max && scan.pos < scan.rows.size()) {
+            const store::ScanRow& stored = scan.rows[scan.pos++];
+            StockListRow row;
+            row.code = stored.code;
+            row.detail = reader.detail(row.code);
+            if (row.detail != ListDetail::Code)
+                row.description = stored.description;
+            if (row.detail == ListDetail::DescriptionAndPrice)
+                row.lastPurchasePrice = listPrice(stored.lastPurchasePrice);
+            reader.take(row);
+            ++taken;
         }
-        while (appended < max) {
+        while (taken < max) {
             if (scan.exhausted) {
                 scan.active = false;
                 return false;
             }
-            // Straight from the statement, so a row's description becomes text only when it
-            // is wanted; the batches stay as short as NextStock's.
+            // Straight from the statement into reused buffers, so a row's texts become
+            // strings only where the reader keeps them; the batches stay as short as
+            // NextStock's.
             sql::Statement& st = beginBatch();
+            // A reader that throws ends the scan; the statement is let go either way.
+            struct Release {
+                sql::Statement& st;
+                store::StockScan& scan;
+                bool finished = false;
+                ~Release() {
+                    st.reset();
+                    if (!finished)
+                        scan.active = false;
+                }
+            } release{st, scan};
             int rc = SQLITE_DONE;
             int rows = 0;
-            while (appended < max && (rc = st.step()) == SQLITE_ROW) {
+            QStringView lastCode;
+            while (taken < max && (rc = st.step()) == SQLITE_ROW) {
                 ++rows;
-                QString code = st.text(0);
-                scan.lastCode = code;
-                StockListEntry& entry = out.emplace_back();
-                entry.detail = detail ? detail(code) : ListDetail::Code;
-                if (entry.detail != ListDetail::Code)
-                    entry.description = st.text(1);
-                if (entry.detail == ListDetail::DescriptionAndPrice)
-                    entry.lastPurchasePrice = listPrice(st.real(2));
-                entry.code = std::move(code);
-                ++appended;
+                StockListRow row;
+                row.code = lastCode = st.textInto(0, codeBuffer_);
+                row.detail = reader.detail(row.code);
+                if (row.detail != ListDetail::Code)
+                    row.description = st.textInto(1, descriptionBuffer_);
+                if (row.detail == ListDetail::DescriptionAndPrice)
+                    row.lastPurchasePrice = listPrice(st.real(2));
+                reader.take(row);
+                ++taken;
             }
-            st.reset();
-            if (appended == max)
+            release.finished = true;
+            if (rows > 0)
+                scan.lastCode = lastCode.toString();
+            if (taken == max)
                 return true; // the next call goes on after the last code handed out
             if (rc != SQLITE_DONE) {
                 setSqlError(QStringLiteral("Reading the stock records failed"));
@@ -563,7 +574,9 @@ private:
     sql::Statement scanFromToStmt_;
     sql::Statement scanAfterToStmt_;
     std::vector<sql::Statement> updateStmts_;
-    store::StockCursor cursor_;                    // the scan and the current record
+    store::StockCursor cursor_;  // the scan and the current record
+    sql::TextBuffer codeBuffer_; // the list pass decodes into these, reusing their room
+    sql::TextBuffer descriptionBuffer_;
     std::unique_ptr<sql::WriteTransaction> group_; // the open group of writes, if any
 };
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -33,6 +35,19 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// Room for a decoded text, reused from row to row so that reading a long pass allocates
+// nothing for texts that are only looked at.
+class TextBuffer {
+public:
+    char16_t* room(qsizetype size);
+    QString& fallback() { return fallback_; } // for the rare text that is not ASCII
+
+private:
+    std::unique_ptr<char16_t[]> data_;
+    qsizetype capacity_ = 0;
+    QString fallback_;
+};
+
 // A prepared statement; values are always bound, never written into the SQL text.
 class Statement {
 public:
@@ -55,6 +70,8 @@ public:
     void reset();
 
     QString text(int column) const;
+    // The column's text decoded into `buffer`; the view is valid until its next use.
+    QStringView textInto(int column, TextBuffer& buffer) const;
     double real(int column) const;
     long long integer(int column) const;
     bool isNull(int column) const;

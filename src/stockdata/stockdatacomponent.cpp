@@ -4,30 +4,39 @@
 
 namespace replikat {
 
-bool StockDataComponent::ReadStockList(
-    std::vector<StockListEntry>& out, int max,
-    const std::function<ListDetail(const QString& code)>& detail) {
+bool StockDataComponent::ReadStockList(StockListReader& reader, int max) {
     for (int n = 0; n < max; ++n) {
         if (!NextStock())
             return false;
-        out.emplace_back();
-        StockListEntry& entry = out.back();
-        entry.complete = false;
+        StockListRow row;
+        row.complete = false;
         // Each read clears LastError, so each is checked on its own.
-        entry.code = GetStockField(QStringLiteral("STOCK_CODE"));
-        if (!LastError().isEmpty())
+        const QString code = GetStockField(QStringLiteral("STOCK_CODE"));
+        if (!LastError().isEmpty()) {
+            reader.take(row);
             return false;
-        entry.detail = detail ? detail(entry.code) : ListDetail::Code;
-        entry.description = GetStockField(QStringLiteral("DESCRIPTION"));
-        if (!LastError().isEmpty())
-            return false;
-        if (entry.detail == ListDetail::DescriptionAndPrice) {
-            const QString price = GetStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
-            if (!LastError().isEmpty())
-                return false;
-            entry.lastPurchasePrice = LeadingNumber(price);
         }
-        entry.complete = true;
+        row.code = code;
+        row.detail = reader.detail(code);
+        QString description;
+        if (row.detail != ListDetail::Code) {
+            description = GetStockField(QStringLiteral("DESCRIPTION"));
+            if (!LastError().isEmpty()) {
+                reader.take(row);
+                return false;
+            }
+            row.description = description;
+        }
+        if (row.detail == ListDetail::DescriptionAndPrice) {
+            const QString price = GetStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
+            if (!LastError().isEmpty()) {
+                reader.take(row);
+                return false;
+            }
+            row.lastPurchasePrice = LeadingNumber(price);
+        }
+        row.complete = true;
+        reader.take(row);
     }
     return true;
 }

@@ -30,16 +30,26 @@ struct CopyLogEntry {
 // What the list pass needs of one record, decided from its code.
 enum class ListDetail { Code, Description, DescriptionAndPrice };
 
-// One record of the list pass as ReadStockList delivers it.
-struct StockListEntry {
-    QString code;        // STOCK_CODE
-    QString description; // DESCRIPTION; may be left empty when only the code was wanted
+// One record of the list pass as ReadStockList hands it over. The texts are views, valid only
+// during StockListReader::take, so that a reader makes strings only of what it keeps.
+struct StockListRow {
+    QStringView code;        // STOCK_CODE
+    QStringView description; // DESCRIPTION; empty when only the code was wanted
     // LAST_PURCHASE_PRICE as a number, when it was wanted: formatting it gives the same text
     // as formatting the field's text read with the leading-number rule.
     double lastPurchasePrice = 0;
     ListDetail detail = ListDetail::Code;
-    // False only for the last entry of a batch that ended on a failed read of its fields.
+    // False only for the last row of a call that ended on a failed read of its fields.
     bool complete = true;
+};
+
+// What reads the list pass: asked once per record what it needs of it (before the record's
+// description and price are read), then given the record.
+class StockListReader {
+public:
+    virtual ~StockListReader() = default;
+    virtual ListDetail detail(QStringView code) = 0;
+    virtual void take(const StockListRow& row) = 0;
 };
 
 // Every read and write of company data goes through this interface. Values travel as text;
@@ -77,16 +87,14 @@ public:
     virtual QString GetSetupField(const QString& name) = 0;
 
     // The list pass in batches: reads on in the running scan (after StartStockScan) and
-    // appends up to `max` records to `out`, each with what `detail(code)` asks for. True when
-    // `max` records were appended; False when the scan has ended, at its end (LastError
-    // empty) or on a failure (LastError set, and the record whose fields could not be read
-    // appended with complete = false). What was appended before a failure or an exception
-    // stays in `out`.
+    // hands up to `max` records to `reader`, each with what it asked for. True when `max`
+    // records were taken; False when the scan has ended, at its end (LastError empty) or on a
+    // failure (LastError set, and the record whose fields could not be read taken with
+    // complete = false). An exception from the reader ends the call; what it took stays taken.
     // The default makes the per-record calls (NextStock; GetStockField of STOCK_CODE,
     // DESCRIPTION and, when asked for, LAST_PURCHASE_PRICE); a store overrides it to skip
     // their field lookups and text conversions.
-    virtual bool ReadStockList(std::vector<StockListEntry>& out, int max,
-                               const std::function<ListDetail(const QString& code)>& detail);
+    virtual bool ReadStockList(StockListReader& reader, int max);
 
     // Groups the writes that follow into one unit. CommitWrites answering True keeps all of
     // them, durably; CommitWrites answering False, AbandonWrites, Disconnect or destruction

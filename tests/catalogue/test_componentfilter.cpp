@@ -22,9 +22,9 @@ private Q_SLOTS:
 namespace {
 
 const QVector<ComponentRow> kRows = {
-    {"LEG-OAK", "Table leg, oak", "3.25"}, {"TOP", "Table top", "12.50"},
-    {"SCREW", "Brass screw 4x30", "0.05"}, {"GLUE", "Wood glue", "3.50"},
-    {"Straße", "Street sign", "1.00"},     {"oak-1", "", "0.00"},
+    {"LEG-OAK", "Table leg, oak", 3.25}, {"TOP", "Table top", 12.5},
+    {"SCREW", "Brass screw 4x30", 0.05}, {"GLUE", "Wood glue", 3.5},
+    {"Straße", "Street sign", 1},        {"oak-1", "", 0},
 };
 
 QVector<int> ints(std::initializer_list<int> list) {

@@ -105,7 +105,7 @@ void TestStockScan::fixture250() {
     QCOMPARE(tagOf(scan, "T01-007"), QStringLiteral("<not listed>"));
     QCOMPARE(scan.components.first().code, QStringLiteral("C001"));
     QCOMPARE(scan.components.first().description, QStringLiteral("Desc C001"));
-    QCOMPARE(scan.components.first().price, QStringLiteral("1.00"));
+    QCOMPARE(scan.components.first().price(), QStringLiteral("1.00"));
 }
 
 void TestStockScan::productInBothCatalogues() {
@@ -115,7 +115,7 @@ void TestStockScan::productInBothCatalogues() {
     QVERIFY(templateCodes(scan).contains(QStringLiteral("CB01")));
     bool offered = false;
     for (const ComponentRow& row : scan.components)
-        offered = offered || (row.code == QLatin1String("CB01") && row.price == "3.50");
+        offered = offered || (row.code == QLatin1String("CB01") && row.price() == "3.50");
     QVERIFY(offered);
     // A copy of a template that is also a component is offered but not listed.
     bool copyOffered = false;
@@ -164,7 +164,7 @@ void TestStockScan::componentPrice() {
     addProduct(store, "C1", stored);
     const CatalogueScan scan = ScanCatalogue(store, options("", ""), decimals);
     QCOMPARE(scan.components.size(), 1);
-    QCOMPARE(scan.components.first().price, expected);
+    QCOMPARE(scan.components.first().price(), expected);
 }
 
 void TestStockScan::sequenceNumbers_data() {

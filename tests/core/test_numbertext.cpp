@@ -1,14 +1,58 @@
 #include "core/numbertext.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cfloat>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace replikat;
+
+namespace {
+
+// The same text reached the plain way: the value's 15 significant digits, written at fixed
+// precision, rounded half away from zero at `decimals` places by decimal arithmetic.
+QString referenceFormat(double value, int decimals) {
+    if (!std::isfinite(value))
+        value = 0;
+    char buffer[40];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                    std::chars_format::scientific, 14)
+                          .ptr;
+    const QString sci = QString::fromLatin1(buffer, end - buffer); // d.dddddddddddddde+XX
+    const QString digits = sci.left(1) + sci.mid(2, 14);
+    const int exp = value == 0 ? 1 : sci.mid(sci.indexOf(QLatin1Char('e')) + 1).toInt() + 1;
+    const int intLen = std::max(exp, 1);
+    // Place q counts from the first integer place; one more than kept decides the rounding.
+    QString kept;
+    for (int q = 0; q < intLen + decimals + 1; ++q) {
+        const int i = q - (intLen - exp);
+        kept += value != 0 && i >= 0 && i < digits.size() ? digits.at(i) : QLatin1Char('0');
+    }
+    const bool up = kept.back() >= QLatin1Char('5');
+    kept.chop(1);
+    if (up) {
+        int i = static_cast<int>(kept.size()) - 1;
+        for (; i >= 0 && kept.at(i) == QLatin1Char('9'); --i)
+            kept[i] = QLatin1Char('0');
+        if (i < 0)
+            kept.prepend(QLatin1Char('1'));
+        else
+            kept[i] = QChar(kept.at(i).unicode() + 1);
+    }
+    const int whole = static_cast<int>(kept.size()) - decimals;
+    QString text = kept.left(whole) + QLatin1Char('.') + kept.mid(whole);
+    if (value < 0 && kept.count(QLatin1Char('0')) != kept.size())
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+} // namespace
 
 class TestNumberText : public QObject {
     Q_OBJECT
@@ -16,6 +60,7 @@ private Q_SLOTS:
     void format_data();
     void format();
     void formatNeverNegativeZero();
+    void formatMatchesDecimalArithmetic();
     void leading_data();
     void leading();
     void leadingNeverInfinite_data();
@@ -56,6 +101,12 @@ void TestNumberText::format_data() {
     QTest::newRow("infinity is 0") << std::numeric_limits<double>::infinity() << 2 << "0.00";
     QTest::newRow("nan is 0") << std::numeric_limits<double>::quiet_NaN() << 1 << "0.0";
     QTest::newRow("three places") << 1.0005 << 3 << "1.001";
+    QTest::newRow("17 digits read as 15") << 0.1 + 0.2 << 15 << "0.300000000000000";
+    QTest::newRow("a third") << 1.0 / 3 << 15 << "0.333333333333333";
+    QTest::newRow("15 whole digits") << 123456789012345.0 << 2 << "123456789012345.00";
+    QTest::newRow("16 whole digits") << 1234567890123456.0 << 0 << "1234567890123460.";
+    QTest::newRow("eight places") << 0.00000005 << 7 << "0.0000001";
+    QTest::newRow("below the normal range") << 5e-324 << 15 << "0.000000000000000";
 }
 
 void TestNumberText::format() {
@@ -63,6 +114,32 @@ void TestNumberText::format() {
     QFETCH(int, decimals);
     QFETCH(QString, expected);
     QCOMPARE(FormatNumber(value, decimals), expected);
+}
+
+// Prices of every kind: whole hundredths and the like (the common case), and any bit
+// pattern of a double.
+void TestNumberText::formatMatchesDecimalArithmetic() {
+    QRandomGenerator random(20261213);
+    for (int n = 0; n < 60000; ++n) {
+        double value;
+        if (n % 4 == 0) {
+            quint64 bits = random.generate64();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value))
+                continue;
+        } else {
+            const double m = static_cast<double>(random.bounded(Q_INT64_C(2000000000000)));
+            value = m / std::pow(10.0, random.bounded(12)) * (n % 3 == 0 ? -1 : 1);
+        }
+        const int decimals = random.bounded(16);
+        const QString expected = referenceFormat(value, decimals);
+        if (FormatNumber(value, decimals) != expected) {
+            QFAIL(qPrintable(QStringLiteral("%1 at %2 places: %3, expected %4")
+                                 .arg(QString::number(value, 'g', 17))
+                                 .arg(decimals)
+                                 .arg(FormatNumber(value, decimals), expected)));
+        }
+    }
 }
 
 void TestNumberText::formatNeverNegativeZero() {

@@ -45,23 +45,50 @@ const QStringList kCopiedFields = {"ASSEMBLY_LEVEL",
 
 CopyLogEntry logRow(const char* templateCode, const char* newCode, double cost, double price,
                     int lines);
-ListDetail fixtureDetail(const QString& code) {
+ListDetail fixtureDetail(QStringView code) {
     if (code.startsWith(QLatin1String("PART")))
         return ListDetail::DescriptionAndPrice;
     return code == QLatin1String("ABC") ? ListDetail::Description : ListDetail::Code;
 }
 
+// A row of the list pass kept as strings, since the row's own texts are only views.
+struct ListedRecord {
+    QString code;
+    QString description;
+    double lastPurchasePrice = 0;
+    ListDetail detail = ListDetail::Code;
+    bool complete = true;
+};
+
+class CollectingReader final : public StockListReader {
+public:
+    std::vector<ListedRecord> rows;
+    int asked = 0;
+    ListDetail detail(QStringView code) override {
+        ++asked;
+        return fixtureDetail(code);
+    }
+    void take(const StockListRow& row) override {
+        rows.push_back({row.code.toString(), row.description.toString(), row.lastPurchasePrice,
+                        row.detail, row.complete});
+    }
+};
+
 // The whole pass through ReadStockList in batches of `max`, checking what each call answers.
-std::vector<StockListEntry> readInBatches(StockDataComponent& store, int max) {
-    std::vector<StockListEntry> all;
+std::vector<ListedRecord> readInBatches(StockDataComponent& store, int max) {
+    std::vector<ListedRecord> all;
     for (;;) {
-        std::vector<StockListEntry> batch;
-        const bool more = store.ReadStockList(batch, max, fixtureDetail);
-        if (more && static_cast<int>(batch.size()) != max) {
+        CollectingReader batch;
+        const bool more = store.ReadStockList(batch, max);
+        if (more && static_cast<int>(batch.rows.size()) != max) {
             qWarning("a full batch is expected when more may follow");
             return {};
         }
-        all.insert(all.end(), batch.begin(), batch.end());
+        if (batch.asked != static_cast<int>(batch.rows.size())) {
+            qWarning("each record is asked about once, before it is taken");
+            return {};
+        }
+        all.insert(all.end(), batch.rows.begin(), batch.rows.end());
         if (!more)
             return all;
     }
@@ -123,7 +150,7 @@ void StockDataContract::listBatchesMatchTheRecordPass() {
     QFETCH(int, max);
     auto store = connected(makeFixtureCompany());
     QVERIFY(store->StartStockScan(QString(), QString()));
-    const std::vector<StockListEntry> entries = readInBatches(*store, max);
+    const std::vector<ListedRecord> entries = readInBatches(*store, max);
     QCOMPARE(store->LastError(), QString()); // the end of the scan, not a failure
 
     QStringList codes;
@@ -137,7 +164,7 @@ void StockDataContract::listBatchesMatchTheRecordPass() {
     }
     QCOMPARE(static_cast<int>(entries.size()), codes.size());
     for (int i = 0; i < codes.size(); ++i) {
-        const StockListEntry& e = entries[static_cast<size_t>(i)];
+        const ListedRecord& e = entries[static_cast<size_t>(i)];
         QCOMPARE(e.code, codes.at(i));
         QVERIFY(e.complete);
         QCOMPARE(e.detail, fixtureDetail(codes.at(i)));
@@ -152,13 +179,13 @@ void StockDataContract::listBatchesMatchTheRecordPass() {
     QVERIFY(store->StartStockScan(QString(), QString()));
     QVERIFY(store->NextStock());
     QVERIFY(store->NextStock());
-    const std::vector<StockListEntry> rest = readInBatches(*store, max);
+    const std::vector<ListedRecord> rest = readInBatches(*store, max);
     QCOMPARE(static_cast<int>(rest.size()), codes.size() - 2);
     QCOMPARE(rest.front().code, codes.at(2));
     QCOMPARE(rest.back().code, codes.last());
     // A range scan is read in batches too.
     QVERIFY(store->StartStockScan(QStringLiteral("ABC"), QStringLiteral("ABC-007")));
-    const std::vector<StockListEntry> range = readInBatches(*store, max);
+    const std::vector<ListedRecord> range = readInBatches(*store, max);
     QCOMPARE(static_cast<int>(range.size()), 3);
     QCOMPARE(range.back().code, QStringLiteral("ABC-007"));
 }
@@ -185,7 +212,7 @@ void StockDataContract::listBatchPriceFormatsAsItsText() {
     QVERIFY(store->FindStock(QStringLiteral("PART1")));
     const QString text = store->GetStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
     QVERIFY(store->StartStockScan(QStringLiteral("PART1"), QStringLiteral("PART1")));
-    const std::vector<StockListEntry> entries = readInBatches(*store, 4);
+    const std::vector<ListedRecord> entries = readInBatches(*store, 4);
     QCOMPARE(static_cast<int>(entries.size()), 1);
     for (const int decimals : {0, 2, 3, 15}) {
         QCOMPARE(FormatNumber(entries.front().lastPurchasePrice, decimals),
@@ -195,13 +222,83 @@ void StockDataContract::listBatchPriceFormatsAsItsText() {
 
 void StockDataContract::listBatchNeedsAScan() {
     auto store = connected(makeFixtureCompany());
-    std::vector<StockListEntry> batch;
-    QVERIFY(!store->ReadStockList(batch, 4, fixtureDetail));
+    CollectingReader batch;
+    QVERIFY(!store->ReadStockList(batch, 4));
     QVERIFY(!store->LastError().isEmpty());
-    QVERIFY(batch.empty());
+    QVERIFY(batch.rows.empty());
     QVERIFY(store->Disconnect());
-    QVERIFY(!store->ReadStockList(batch, 4, fixtureDetail));
+    QVERIFY(!store->ReadStockList(batch, 4));
     QVERIFY(!store->LastError().isEmpty());
+}
+
+// Texts are decoded into reused room: every length around the widths it is copied in, and
+// texts that are not ASCII anywhere in them, must come out as written, row after row.
+void StockDataContract::listBatchReadsTextsOfEveryKind_data() {
+    QTest::addColumn<QString>("description");
+    QTest::newRow("empty") << "";
+    QTest::newRow("seven") << "Oak leg";
+    QTest::newRow("eight") << "Oak legs";
+    QTest::newRow("fifteen") << "Oak leg, sande";
+    QTest::newRow("sixteen") << "Oak leg, sanded.";
+    QTest::newRow("seventeen") << "Oak leg, sanded!!";
+    QTest::newRow("twenty-five") << "Oak leg, sanded and oiled";
+    QTest::newRow("accent first") << "Äsche plank";
+    QTest::newRow("accent at 20") << "Oak leg, sanded and Ölt";
+    QTest::newRow("accent at 40") << "Oak leg, sanded and oiled, twice over Ölt";
+    QTest::newRow("outside the BMP") << "Leg \U0001F333 tree";
+}
+
+void StockDataContract::listBatchReadsTextsOfEveryKind() {
+    QFETCH(QString, description);
+    auto store = connected(makeFixtureCompany());
+    // Around the new one, records whose texts are longer and shorter, so that room left
+    // over from the row before would show.
+    const QString longer = QString(60, QLatin1Char('x'));
+    QVERIFY2(store->AddStock(QStringLiteral("PART15"), longer), qPrintable(store->LastError()));
+    QVERIFY2(store->AddStock(QStringLiteral("PART16Ä"), description),
+             qPrintable(store->LastError()));
+    QVERIFY2(store->AddStock(QStringLiteral("PART17"), QStringLiteral("y")),
+             qPrintable(store->LastError()));
+    QVERIFY(store->StartStockScan(QStringLiteral("PART15"), QStringLiteral("PART17")));
+    const std::vector<ListedRecord> rows = readInBatches(*store, 2);
+    QCOMPARE(static_cast<int>(rows.size()), 3);
+    QCOMPARE(rows[0].description, longer);
+    QCOMPARE(rows[1].code, QStringLiteral("PART16Ä"));
+    QCOMPARE(rows[1].description, description);
+    QCOMPARE(rows[2].description, QStringLiteral("y"));
+}
+
+// A reader that fails in the middle ends that pass and leaves the store fit for the next.
+void StockDataContract::listBatchSurvivesAThrowingReader() {
+    struct Thrown {};
+    class ThrowingReader final : public StockListReader {
+    public:
+        int taken = 0;
+        ListDetail detail(QStringView code) override { return fixtureDetail(code); }
+        void take(const StockListRow&) override {
+            if (++taken == 3)
+                throw Thrown();
+        }
+    };
+    auto store = connected(makeFixtureCompany());
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    ThrowingReader reader;
+    bool thrown = false;
+    try {
+        store->ReadStockList(reader, 512);
+    } catch (const Thrown&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(reader.taken, 3);
+    // The company can be written and read in full again.
+    QVERIFY2(store->AddStock(QStringLiteral("PART3"), QStringLiteral("Dowel")),
+             qPrintable(store->LastError()));
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    const std::vector<ListedRecord> rows = readInBatches(*store, 4);
+    QCOMPARE(static_cast<int>(rows.size()), 7);
+    QCOMPARE(rows.back().code, QStringLiteral("PART3"));
+    QVERIFY(store->Disconnect());
 }
 
 void StockDataContract::productViewCallOrder() {

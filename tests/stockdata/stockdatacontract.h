@@ -37,6 +37,9 @@ private Q_SLOTS:
     void listBatchPriceFormatsAsItsText_data();
     void listBatchPriceFormatsAsItsText();
     void listBatchNeedsAScan();
+    void listBatchReadsTextsOfEveryKind_data();
+    void listBatchReadsTextsOfEveryKind();
+    void listBatchSurvivesAThrowingReader();
     void productViewCallOrder();
     void emptyComponentSlotReadsEmptyCodeAndZero();
     void duplicationCallOrderStoresEveryWrite();

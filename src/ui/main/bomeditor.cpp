@@ -513,7 +513,7 @@ void BomEditor::PickComponent(int comboIndex) {
         return;
     c_.txtBox[4]->setText(component.code);
     c_.txtBox[5]->setText(component.description);
-    c_.txtBox[7]->setText(component.price);
+    c_.txtBox[7]->setText(component.price());
 }
 
 // ---- save ----

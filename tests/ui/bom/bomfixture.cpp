@@ -113,9 +113,8 @@ QTreeWidgetItem* BomFixture::addTemplate(const QString& code, const QString& tag
     return item;
 }
 
-void BomFixture::addPickerEntry(const QString& code, const QString& description,
-                                const QString& price) {
-    components.append({code, description, price});
+void BomFixture::addPickerEntry(const QString& code, const QString& description, double price) {
+    components.append({code, description, price, 2});
     c.cobStk->addItem(code + QStringLiteral(" - ") + description,
                       static_cast<int>(components.size()));
 }

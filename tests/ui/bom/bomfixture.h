@@ -80,7 +80,7 @@ public:
     // A template line in lviMain with its last sequence number.
     QTreeWidgetItem* addTemplate(const QString& code, const QString& tag);
     // A picker entry for a component record (ComponentTable row and cobStk entry).
-    void addPickerEntry(const QString& code, const QString& description, const QString& price);
+    void addPickerEntry(const QString& code, const QString& description, double price);
     int pickerIndexOf(const QString& code) const;
     // Clicks the product in lviMain: SelectedCode and LoadProduct.
     void selectProduct(const QString& code);

@@ -31,8 +31,8 @@ void addCompany(BomFixture& f) {
     f.addStock("BARE", "No components", "0", "12.5");
     f.addTemplate("PLANK", "006");
     f.addTemplate("BARE", "000");
-    f.addPickerEntry("GLUE", "Wood glue", "3.50");
-    f.addPickerEntry("SCREW", "Brass screw", "0.25");
+    f.addPickerEntry("GLUE", "Wood glue", 3.5);
+    f.addPickerEntry("SCREW", "Brass screw", 0.25);
 }
 
 bool isReadOnlyField(const FieldBox* box) {

@@ -26,7 +26,7 @@ void addCompany(BomFixture& f) {
     f.addStock("SCREW", "Brass screw", "0.25");
     f.addStock("GLUE", "Wood glue", "3.5");
     f.addTemplate("PLANK", "006");
-    f.addPickerEntry("GLUE", "Wood glue", "3.50");
+    f.addPickerEntry("GLUE", "Wood glue", 3.5);
 }
 
 void typeInto(FieldBox* box, const QString& text) {
@@ -320,7 +320,7 @@ void TestBomSave::oldDataVersionSavesTenSlots() {
     for (int i = 1; i <= 12; ++i) {
         const QString code = QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0'));
         f.addStock(code, "Part " + code, "1");
-        f.addPickerEntry(code, "Part " + code, "1.00");
+        f.addPickerEntry(code, "Part " + code, 1.0);
         if (i <= 10)
             slots.append({code, "1"});
     }

@@ -27,9 +27,8 @@ public:
         return t_.PutStockField(n, v);
     }
     QString GetSetupField(const QString& n) override { return t_.GetSetupField(n); }
-    bool ReadStockList(std::vector<StockListEntry>& out, int max,
-                       const std::function<ListDetail(const QString&)>& detail) override {
-        return t_.ReadStockList(out, max, detail);
+    bool ReadStockList(StockListReader& reader, int max) override {
+        return t_.ReadStockList(reader, max);
     }
     bool BeginWrites() override { return t_.BeginWrites(); }
     bool CommitWrites() override { return t_.CommitWrites(); }

@@ -169,7 +169,7 @@ void TestProductList::company250Catalogues() {
     QCOMPARE(w.componentTable().ComponentCount(), 40);
     QVERIFY(!w.componentTable().row(0));
     QCOMPARE(w.componentTable().row(1)->code, QStringLiteral("CMP001"));
-    QCOMPARE(w.componentTable().row(12)->price, QStringLiteral("12.50"));
+    QCOMPARE(w.componentTable().row(12)->price(), QStringLiteral("12.50"));
     QCOMPARE(c.cobStk->itemText(0), QStringLiteral("CMP001 - Piece 1"));
     QCOMPARE(c.cobStk->itemData(39).toInt(), 40);
     QCOMPARE(c.cobStk->itemText(39), QStringLiteral("CMP040 - Piece 40"));
