@@ -102,6 +102,8 @@ int FakeStockData::countOf(const QString& op) const {
 }
 
 bool FakeStockData::enter(const QString& op, const QStringList& args) {
+    if (onCall)
+        onCall(op);
     m_calls.append(Call{op, args});
     m_lastError.clear();
     for (Fault& f : m_faults) {

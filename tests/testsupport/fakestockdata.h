@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 namespace replikat::test {
 
 // An in-memory company for tests: stock records by code (scanned in ascending code order),
@@ -63,6 +65,9 @@ public:
     void throwOnCall(const QString& op, int nth, const QString& what,
                      const QString& argument = QString());
     void addFault(const Fault& fault) { m_faults.append(fault); }
+    // Runs at the start of every call with its name (to slow a pass down, or to look at the
+    // window in the middle of one).
+    std::function<void(const QString& op)> onCall;
     void clearFaults() { m_faults.clear(); }
 
     const QVector<Call>& calls() const { return m_calls; }

@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace replikat;
@@ -113,6 +116,7 @@ private Q_SLOTS:
     void badStockCount();
     void storeFailureMidScan();
     void refreshReplacesEverything();
+    void longPassShowsProgressAndRepaints();
 
     void productWithBom();
     void bomColumnWidths();
@@ -312,6 +316,59 @@ void TestProductList::badStockCount() {
     QCOMPARE(f.c().ProgressBar->maximum(), 100); // unchanged
     QCOMPARE(f.c().ProgressBar->value(), 0);
     QVERIFY(f.windows.messages.isEmpty());
+}
+
+// A pass that takes a while moves the progress bar on, and the window keeps handling its
+// events (repaints and timers) while it runs, so it never looks hung.
+void TestProductList::longPassShowsProgressAndRepaints() {
+    constexpr int kRecords = 2000;
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) {
+        MainFixture::addPlainRecords(s, kRecords);
+        s.onCall = [](const QString& op) {
+            if (op == QLatin1String("NextStock"))
+                QThread::usleep(150); // about 0.3 s in all
+        };
+    };
+    frmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVector<int> shown;
+    QObject::connect(f.c().ProgressBar, &QProgressBar::valueChanged,
+                     [&shown](int value) { shown.append(value); });
+    // Paint events reach the bar while the pass runs, and so does a timer.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    f.c().ProgressBar->installEventFilter(&counter);
+    int paintsWhileBusy = 0;
+    int timerWhileBusy = 0;
+    QTimer during;
+    during.setInterval(20);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (f.session.Busy) {
+            ++timerWhileBusy;
+            paintsWhileBusy = counter.paints;
+        }
+    });
+    during.start();
+    f.load();
+    during.stop();
+
+    QCOMPARE(f.c().lviMain->topLevelItemCount(), kRecords);
+    QVERIFY2(shown.size() >= 10, qPrintable(QString::number(shown.size())));
+    // Forward only, within the bar, ending back at rest.
+    const QVector<int> moving = shown.mid(0, shown.size() - 1);
+    QVERIFY(std::is_sorted(moving.cbegin(), moving.cend()));
+    QVERIFY(moving.last() <= f.c().ProgressBar->maximum());
+    QCOMPARE(f.c().ProgressBar->value(), 0);
+    QVERIFY2(timerWhileBusy >= 2, qPrintable(QString::number(timerWhileBusy)));
+    QVERIFY(paintsWhileBusy >= 1);
 }
 
 void TestProductList::storeFailureMidScan() {
