@@ -1,6 +1,8 @@
 // replikat-company: makes and fills company folders from the command line.
 #include "commands.h"
 
+#include "stockdata/datapath.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -131,6 +133,14 @@ int run(const QStringList& args) {
     if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
         std::fputs("replikat-company " REPLIKAT_VERSION "\n", stdout);
         return kOk;
+    }
+    // The command line of a running program is readable by every user of the computer.
+    for (const QString& arg : args) {
+        if (replikat::CarriesPassword(arg))
+            return usage(QStringLiteral(
+                "Leave the password out of the address: other users of this computer can read "
+                "a program's command line. Put it in the file .pgpass in your home folder, or "
+                "in PGPASSWORD."));
     }
     for (const Command& c : kCommands) {
         if (command == QLatin1String(c.name))

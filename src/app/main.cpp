@@ -102,7 +102,7 @@ QString CompanyAddressProblem(const QString& typed) {
     const DataPath address = ParseDataPath(typed);
     if (!address.ok())
         return address.error;
-    if (!address.password.isEmpty())
+    if (CarriesPassword(typed))
         return QStringLiteral("Leave the password out of --company: other users of this computer "
                               "can read a program's command line. Put it in the file .pgpass in "
                               "your home folder, or in PGPASSWORD.");

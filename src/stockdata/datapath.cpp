@@ -219,6 +219,10 @@ bool LooksLikeAddress(const QString& text) {
     return SchemePattern().match(text.trimmed()).hasMatch();
 }
 
+bool CarriesPassword(const QString& typed) {
+    return LooksLikeAddress(typed) && !ParseDataPath(typed).password.isEmpty();
+}
+
 DataPath ParseDataPath(const QString& typed) {
     const QString text = typed.trimmed();
     if (text.isEmpty())

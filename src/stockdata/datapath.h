@@ -34,6 +34,10 @@ bool LooksLikeAddress(const QString& text);
 // gives an error that never repeats a password.
 DataPath ParseDataPath(const QString& typed);
 
+// True when the text is an address that carries a password. Such a text must not come from a
+// command line: a running program's command line is readable by every user of the computer.
+bool CarriesPassword(const QString& typed);
+
 // The form for captions, lists and messages: folders with the platform's separators, addresses
 // without their password (a malformed one is cut at its scheme).
 QString DisplayDataPath(const QString& path);

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void everyCommandTakesAUri();
     void createRefusesADatabaseInUse();
     void unreachableServer();
+    void passwordInTheAddressIsRefused_data();
+    void passwordInTheAddressIsRefused();
 };
 
 void TestPgCompanyCommand::initTestCase() {
@@ -118,6 +120,25 @@ void TestPgCompanyCommand::unreachableServer() {
                      r.err.contains("refused"),
                  r.err.constData());
     }
+}
+
+// A password on the command line is refused before anything is done with the address, and
+// never repeated; an address without one goes on to the server.
+void TestPgCompanyCommand::passwordInTheAddressIsRefused_data() {
+    QTest::addColumn<QStringList>("args");
+    const QString uri = QStringLiteral("postgresql://clerk:Hidden99@127.0.0.1:1/shop");
+    QTest::newRow("create") << QStringList{"create", uri, "--name", "Shop"};
+    QTest::newRow("show") << QStringList{"show", uri, "X"};
+    QTest::newRow("export to a file") << QStringList{"export", uri, "out.csv"};
+    QTest::newRow("postgres scheme") << QStringList{"check", "postgres://u:Hidden99@db/shop"};
+}
+
+void TestPgCompanyCommand::passwordInTheAddressIsRefused() {
+    QFETCH(QStringList, args);
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(".pgpass") && r.err.contains("PGPASSWORD"), r.err.constData());
+    QVERIFY(!r.err.contains("Hidden99") && !r.out.contains("Hidden99"));
 }
 
 QTEST_GUILESS_MAIN(TestPgCompanyCommand)

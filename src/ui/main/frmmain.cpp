@@ -389,8 +389,14 @@ void frmMain::CloseSession() {
         session_.SageConnected = false;
     }
     c_.panel[2]->clear();
-    c_.panel[0]->clear();
     companyReadOnly_ = false;
+    ShowReadOnlyMarker();
+}
+
+void frmMain::ShowReadOnlyMarker() {
+    // Panel 1 lies under the progress bar, which is never hidden: the marker is the bar's text.
+    c_.ProgressBar->setFormat(companyReadOnly_ ? QStringLiteral("Read-only") : QString());
+    c_.ProgressBar->setTextVisible(companyReadOnly_);
 }
 
 bool frmMain::ConnectToSage() {
@@ -436,7 +442,7 @@ bool frmMain::ConnectToSage() {
     c_.panel[2]->setText(ok ? session_.SageUserCode.toUpper() : QString());
     companyReadOnly_ =
         ok && (readOnlyCheck_ ? readOnlyCheck_ : &IsCompanyReadOnly)(session_.SageDataPath);
-    c_.panel[0]->setText(companyReadOnly_ ? QStringLiteral("Read-only") : QString());
+    ShowReadOnlyMarker();
     return ok;
 }
 

@@ -121,6 +121,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ShowReadOnlyMarker();
     friend class ProductList;
     void readOptions();
     void showUpdateBulb();

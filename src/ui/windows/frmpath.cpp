@@ -175,7 +175,8 @@ void FrmPath::setCompanyInfoReader(CompanyInfoReader reader) {
 QStringList FrmPath::BrowseFilters() {
     return {QStringLiteral("Replikat Company (") + QLatin1String(kCompanyDatabaseFile) +
                 QLatin1Char(')'),
-            QStringLiteral("Sage Data Files (Setup.dta)|setup.dta")};
+            // The file dialog reads the files to match from the last brackets.
+            QStringLiteral("Sage Data Files (Setup.dta) (setup.dta)")};
 }
 
 QString FrmPath::DemoFolder() const {

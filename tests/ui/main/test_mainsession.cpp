@@ -4,6 +4,7 @@
 #include "support/programsupport.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -418,7 +419,10 @@ void TestMainSession::readOnlyCompany() {
     });
     f.load();
     QCOMPARE(asked, QStringList{f.session.SageDataPath});
-    QCOMPARE(f.c().panel[0]->text(), QStringLiteral("Read-only"));
+    // Shown where it can be seen: on the progress bar, which covers panel 1.
+    QVERIFY(f.c().ProgressBar->isTextVisible());
+    QCOMPARE(f.c().ProgressBar->text(), QStringLiteral("Read-only"));
+    QVERIFY(f.c().panel[0]->text().isEmpty());
     QVERIFY(!w.SelectedCode().isEmpty());
     QVERIFY(f.c().cmdNew->isEnabled()); // products can still be viewed; New explains
     QTest::mouseClick(f.c().cmdNew, Qt::LeftButton);
@@ -429,7 +433,7 @@ void TestMainSession::readOnlyCompany() {
     QVERIFY(!w.ProductEditable());
     QVERIFY(f.store->callsOf(QStringLiteral("AddStock")).isEmpty());
     w.CloseSession();
-    QVERIFY(f.c().panel[0]->text().isEmpty());
+    QVERIFY(!f.c().ProgressBar->isTextVisible());
     QVERIFY(!w.CompanyReadOnly());
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -160,7 +161,11 @@ void TestFrmPath::controls() {
         QCOMPARE(button->text(), QString::fromLatin1(b.caption));
         QCOMPARE(button->toolTip(), QString::fromLatin1(b.tip));
     }
-    QVERIFY(FrmPath::BrowseFilters().contains("Sage Data Files (Setup.dta)|setup.dta"));
+    // Each filter in the form the file dialog reads: what it shows, then what it matches.
+    QVERIFY(FrmPath::BrowseFilters().contains("Sage Data Files (Setup.dta) (setup.dta)"));
+    for (const QString& filter : FrmPath::BrowseFilters())
+        QVERIFY2(QRegularExpression(QStringLiteral("^.+ \\([^()|]+\\)$")).match(filter).hasMatch(),
+                 qPrintable(filter));
     QVERIFY(FrmPath::BrowseFilters().contains("Replikat Company (company.sqlite)"));
 }
 
