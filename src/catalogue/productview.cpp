@@ -43,6 +43,7 @@ ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest&
         if (!store.FindStock(request.code)) {
             view.description = QStringLiteral("Product Not Found");
         } else {
+            view.looked = true;
             view.description = readField(store, QStringLiteral("DESCRIPTION"));
             view.salesPrice = FormatNumber(
                 LeadingNumber(readField(store, QStringLiteral("SALES_PRICE"))), unitDecimals);

@@ -20,6 +20,7 @@ struct BomLine {
 
 struct ProductView {
     bool found = false;  // the product was found and is current again at the end
+    bool looked = false; // the first look-up found the product (its code is shown)
     QString description; // "Product Not Found" when not found
     QString salesPrice;  // stored sales price, or cost x multiplier when it is above 0
     QString costPrice;   // BOM total as shown (sum of the shown line totals)

@@ -294,7 +294,7 @@ void ProductList::LoadProducts() {
             auto* item = new QTreeWidgetItem(QStringList{entry.code, entry.description});
             SetItemTag(item, entry.tag);
             const CopyCount count = copies.value(entry.code);
-            item->setToolTip(0, SequenceTooltip(entry.tag, count.copies, count.last));
+            SetItemHoverText(item, SequenceTooltip(entry.tag, count.copies, count.last));
             SetItemCopies(item, count);
             keys_.insert(QStringLiteral("P") + entry.code, item);
             items.append(item);
@@ -382,7 +382,7 @@ void ProductList::LoadProduct() {
         warnings = view.warnings;
         failure = view.error;
 
-        if (found)
+        if (view.looked)
             c_.txtBox[0]->setText(code);
         c_.txtBox[1]->setText(view.description);
         c_.txtBox[3]->setText(view.salesPrice);

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void productWithBom();
     void bomColumnWidths();
     void productNotFound();
+    void productLostAtTheEnd();
     void productNotConnected();
     void nothingSelected();
     void versionLimitsSlots_data();
@@ -187,6 +188,7 @@ void TestProductList::company250Catalogues() {
     QCOMPARE(first->text(1), QStringLiteral("Template 1"));
     QCOMPARE(ItemTag(first), QStringLiteral("004"));
     QCOMPARE(first->toolTip(0), QStringLiteral("Last Sequence Number is 004"));
+    QCOMPARE(first->toolTip(1), first->toolTip(0)); // over the description too, as after a save
     QTreeWidgetItem* third = w.productList().productEntry(QStringLiteral("PTPL03"));
     QCOMPARE(ItemTag(third), QStringLiteral("011"));
     QTreeWidgetItem* second = w.productList().productEntry(QStringLiteral("PTPL02"));
@@ -499,6 +501,22 @@ void TestProductList::productNotFound() {
     QCOMPARE(w.SelectedCode(), QString());
     QVERIFY(!f.c().cmdNew->isEnabled());
     QCOMPARE(f.c().lviTran->focusPolicy(), Qt::ClickFocus);
+}
+
+// Found and read, but gone by the closing look-up: its code and what was read stay shown,
+// and it is not offered for copying.
+void TestProductList::productLostAtTheEnd() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
+    frmMain& w = f.load();
+    f.store->failCall(QStringLiteral("FindStock"), 2,
+                      QStringLiteral("Stock record P0002 not found"), QStringLiteral("P0002"));
+    w.setSelectedCode(QStringLiteral("P0002"));
+    w.LoadProduct();
+    QCOMPARE(f.c().txtBox[0]->text(), QStringLiteral("P0002"));
+    QCOMPARE(f.c().txtBox[1]->text(), QStringLiteral("Item P0002"));
+    QCOMPARE(w.SelectedCode(), QString());
+    QVERIFY(!f.c().cmdNew->isEnabled());
 }
 
 void TestProductList::productNotConnected() {
