@@ -205,6 +205,7 @@ void FrmPath::TakeBundledCompany(const QString& name) {
 }
 
 void FrmPath::Reload() {
+    heldPasswords_.clear();
     txtPath->setText(DisplayDataPath(session_.SageDataPath));
     ShowCompanyInfoNow();
 
@@ -334,7 +335,7 @@ void FrmPath::cmdAdd_Click() {
         return;
     }
     const int existing = FindEntry(check.path);
-    KeepServerPassword(check);
+    HoldServerPassword(check);
     if (existing >= 0) {
         QTreeWidgetItem* item = lviMain->topLevelItem(existing);
         item->setText(0, check.name);
@@ -375,7 +376,7 @@ void FrmPath::cmdOk_Click() {
         Message(check.message, windowTitle(), StyleExclamation);
         return;
     }
-    KeepServerPassword(check);
+    HoldServerPassword(check);
     QList<CompanyListEntry> recent = LoadCompanyList(settings_, RecentCompanyKeys());
     recent.erase(std::remove_if(recent.begin(), recent.end(),
                                 [&](const CompanyListEntry& e) {
@@ -391,19 +392,32 @@ void FrmPath::cmdOk_Click() {
         Message(settings_.LastError(), windowTitle(), StyleCritical);
         return;
     }
+    StoreHeldPasswords(check.path);
     session_.SageDataPath = check.path;
     session_.SageDataVersion = check.version;
     accept();
 }
 
-void FrmPath::KeepServerPassword(const CompanyCheck& check) {
+void FrmPath::HoldServerPassword(const CompanyCheck& check) {
     if (check.password.isEmpty())
         return;
-    // The password leaves the field at once; it is kept by the credential store, or for this
-    // run only when there is none.
+    // The password leaves the field at once and serves this run; it is stored only on OK, so
+    // that Cancel leaves the stored values as they were.
     RememberServerPassword(check.path, check.password);
     txtPath->setText(check.path);
-    if (!settings_.Write(ServerPasswordKey(check.path), check.password)) {
+    heldPasswords_.insert(check.path, check.password);
+}
+
+void FrmPath::StoreHeldPasswords(const QString& chosenPath) {
+    bool kept = true;
+    for (auto held = heldPasswords_.cbegin(); held != heldPasswords_.cend(); ++held) {
+        // Only for the companies that stay in view: the chosen one and the list's.
+        if (held.key() != chosenPath && FindEntry(held.key()) < 0)
+            continue;
+        kept = settings_.Write(ServerPasswordKey(held.key()), held.value()) && kept;
+    }
+    heldPasswords_.clear();
+    if (!kept) {
         Message(QStringLiteral("The server password could not be kept in the credential store, "
                                "so it is used only until the program ends. To keep it, put it "
                                "in the file .pgpass in your home folder."),

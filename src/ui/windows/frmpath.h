@@ -3,6 +3,7 @@
 #include "secondarywindow.h"
 #include "windowrules.h"
 
+#include <QHash>
 #include <QStringList>
 
 class QLabel;
@@ -67,7 +68,8 @@ protected:
 
 private:
     void ShowCompanyInfo();
-    void KeepServerPassword(const CompanyCheck& check);
+    void HoldServerPassword(const CompanyCheck& check);
+    void StoreHeldPasswords(const QString& chosenPath);
     void AddEntry(const CompanyListEntry& entry);
     int FindEntry(const QString& path) const;
     void TakeBundledCompany(const QString& name);
@@ -79,6 +81,7 @@ private:
     BrowseHook browse_;
     CompanyInfoReader reader_;
     QTimer* infoTimer_ = nullptr;
+    QHash<QString, QString> heldPasswords_; // server address -> password typed here
 
     QLabel* lblPath = nullptr;
     QLineEdit* txtPath = nullptr;

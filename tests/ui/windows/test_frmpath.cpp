@@ -111,6 +111,7 @@ private Q_SLOTS:
     void noQuikListHidesTheList();
     void serverAddressShowsCompany();
     void okKeepsServerAddressWithoutPassword();
+    void cancelStoresNoServerPassword();
     void okRefusesServerThatCannotBeReached();
     void serverEntriesInTheList();
     void screenshot();
@@ -591,6 +592,37 @@ void TestFrmPath::okKeepsServerAddressWithoutPassword() {
              QStringLiteral("Hidden99"));
     QVERIFY(!f.SettingsFileBytes().contains("Hidden99"));
     QVERIFY(f.SettingsFileBytes().contains("clerk@db.example.com"));
+    RememberServerPassword(stored, QString());
+}
+
+// Cancel leaves the stored values as they were: a password typed with Add serves this run
+// only, and is stored when OK is pressed.
+void TestFrmPath::cancelStoresNoServerPassword() {
+    PathFixture f;
+    f.session.SageDataPath = f.alpha;
+    FrmPath w(f.session, *f.settings, f.companies);
+    ServerReader server;
+    w.setCompanyInfoReader(server.reader());
+    MessageRecorder messages;
+    w.setMessageHook(messages.hook());
+    const QString stored = QStringLiteral("postgresql://clerk@db.example.com/acme");
+    const QString key = "Replikat/Settings/" + ServerPasswordKey(stored);
+    w.Reload();
+    w.show();
+    Box(w, "txtPath")->setText("postgresql://clerk:Hidden99@db.example.com/acme");
+    w.cmdAdd_Click();
+    QCOMPARE(Box(w, "txtPath")->text(), stored);
+    w.cmdCancel_Click();
+    QCOMPARE(f.secrets.readSecret(key), QString());
+    QVERIFY(!f.SettingsFileBytes().contains("db.example.com"));
+
+    // Shown again: what was held before is gone, and OK on another company stores nothing.
+    w.Reload();
+    w.show();
+    w.cmdOk_Click();
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(f.secrets.readSecret(key), QString());
+    QVERIFY(messages.shown.isEmpty());
     RememberServerPassword(stored, QString());
 }
 
