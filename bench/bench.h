@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/duplicationoptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +35,9 @@ QString GeneratedCompany(int records);
 // Where generated companies are kept: $REPLIKAT_BENCH_CACHE, else the user's cache folder
 // (~/.cache/replikat-bench).
 QString CacheDir();
+
+// The options that list a generated company: templates "PROD…", components "PART…".
+DuplicationOptions GeneratedCompanyOptions();
 
 // The first product of a generated company with all 50 component slots filled ("" if none).
 QString FullBomProduct(const QString& dir);

@@ -25,13 +25,6 @@ std::unique_ptr<StockDataComponent> openStore(const QString& dir) {
     return store;
 }
 
-DuplicationOptions generatedOptions() {
-    DuplicationOptions o = DuplicationOptions::defaults();
-    o.templatePrefix = QStringLiteral("PROD");
-    o.componentPrefix = QStringLiteral("PART");
-    return o;
-}
-
 sqlite3* openBare(const QString& dir) {
     sqlite3* db = nullptr;
     const QByteArray path = (dir + QLatin1Char('/') + QLatin1String(kCompanyDatabaseFile)).toUtf8();
@@ -85,7 +78,7 @@ void catalogueScan() {
         BareScan bare(dir);
         if (!bare.ok())
             return;
-        const DuplicationOptions options = generatedOptions();
+        const DuplicationOptions options = GeneratedCompanyOptions();
         CatalogueScan scan = ScanCatalogue(*store, options, 2); // warm
         bare.pass();
         int listed = 0;

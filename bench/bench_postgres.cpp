@@ -4,6 +4,7 @@
 // for a throwaway one. Without a server the bench says so on one line and goes on.
 #include "bench.h"
 
+#include "catalogue/stockscan.h"
 #include "core/numbertext.h"
 #include "duplication/createproduct.h"
 #include "stockdata/companybuilder.h"
@@ -108,16 +109,30 @@ void scanFigures(const BenchDatabase& db, StockDataComponent& store) {
         }
         PQclear(r);
     };
+    // The product list's pass, through the batch read.
+    const DuplicationOptions options = GeneratedCompanyOptions();
+    int listed = 0;
+    const auto listScan = [&] {
+        const CatalogueScan scan = ScanCatalogue(store, options, 2);
+        listed = scan.recordsRead;
+    };
     componentScan(); // warm both
     floorScan();
     const auto [scanMs, floorMs] = PairedMediansMs(5, componentScan, floorScan);
+    const auto [listMs, listFloorMs] = PairedMediansMs(5, listScan, floorScan);
     PQfinish(raw);
+    if (listed != kRecords)
+        fail("list", QStringLiteral("read %1 rows: %2").arg(listed).arg(store.LastError()));
     if (rows != kRecords)
         fail("scan", QStringLiteral("read %1 rows: %2").arg(rows).arg(store.LastError()));
     if (floorRows != kRecords)
         fail("floor scan", QStringLiteral("read %1 rows").arg(floorRows));
     Report(QStringLiteral("pg_scan_100k_component"), scanMs, QStringLiteral("ms"));
     Report(QStringLiteral("pg_scan_100k_floor"), floorMs, QStringLiteral("ms"));
+    Report(QStringLiteral("pg_list_100k"), listMs, QStringLiteral("ms"));
+    Report(QStringLiteral("pg_list_100k_floor"), listFloorMs, QStringLiteral("ms"));
+    if (listFloorMs > 0)
+        Report(QStringLiteral("pg_list_100k_vs_floor"), listMs / listFloorMs, QStringLiteral("x"));
 }
 
 // The fields a duplicate with full discount tables and 50 components gets, in the save's order.

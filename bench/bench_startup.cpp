@@ -88,11 +88,9 @@ void startupFirstProduct() {
     const QString large = GeneratedCompany(100000);
     if (large.isEmpty())
         return;
-    DuplicationOptions o = DuplicationOptions::defaults();
-    o.templatePrefix = QStringLiteral("PROD");
-    o.componentPrefix = QStringLiteral("PART");
     Report(QStringLiteral("startup_first_product_100k"),
-           startupMs(large, settingsFolder(QStringLiteral("100k"), o)), QStringLiteral("ms"));
+           startupMs(large, settingsFolder(QStringLiteral("100k"), GeneratedCompanyOptions())),
+           QStringLiteral("ms"));
 }
 REPLIKAT_BENCHMARK(startupFirstProduct);
 

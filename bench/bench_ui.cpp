@@ -57,10 +57,7 @@ struct LoadedWindow {
 
     LoadedWindow(const QString& dir, const QString& name)
         : settings(WorkDir() + QStringLiteral("/") + name + QStringLiteral(".ini"), secrets) {
-        DuplicationOptions o = DuplicationOptions::defaults();
-        o.templatePrefix = QStringLiteral("PROD");
-        o.componentPrefix = QStringLiteral("PART");
-        settings.SaveOptions(o);
+        settings.SaveOptions(GeneratedCompanyOptions());
         settings.Write(QStringLiteral("UserCode"), QStringLiteral("MANAGER"));
         session.SageDataPath = dir;
         session.SageDataVersion = ReadCompanyInfo(dir).dataVersion;

@@ -200,6 +200,13 @@ double MedianMs(int runs, const std::function<void()>& fn) {
     return times[times.size() / 2];
 }
 
+DuplicationOptions GeneratedCompanyOptions() {
+    DuplicationOptions o = DuplicationOptions::defaults();
+    o.templatePrefix = QStringLiteral("PROD");
+    o.componentPrefix = QStringLiteral("PART");
+    return o;
+}
+
 std::pair<double, double> PairedMediansMs(int runs, const std::function<void()>& a,
                                           const std::function<void()>& b) {
     std::vector<double> ta;

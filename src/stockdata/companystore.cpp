@@ -150,15 +150,7 @@ public:
         int taken = 0;
         // Rows a NextStock before fetched and did not hand out yet.
         while (taken < max && scan.pos < scan.rows.size()) {
-            const store::ScanRow& stored = scan.rows[scan.pos++];
-            StockListRow row;
-            row.code = stored.code;
-            row.detail = reader.detail(row.code);
-            if (row.detail != ListDetail::Code)
-                row.description = stored.description;
-            if (row.detail == ListDetail::DescriptionAndPrice)
-                row.lastPurchasePrice = listPrice(stored.lastPurchasePrice);
-            reader.take(row);
+            store::HandOver(reader, scan.rows[scan.pos++]);
             ++taken;
         }
         while (taken < max) {
@@ -192,7 +184,7 @@ public:
                 if (row.detail != ListDetail::Code)
                     row.description = st.textInto(1, descriptionBuffer_);
                 if (row.detail == ListDetail::DescriptionAndPrice)
-                    row.lastPurchasePrice = listPrice(st.real(2));
+                    row.lastPurchasePrice = store::ListPrice(st.real(2));
                 reader.take(row);
                 ++taken;
             }
@@ -508,18 +500,6 @@ private:
         if (start.bounded)
             st.bindText(2, cursor_.scan().to);
         return st;
-    }
-
-    // The stored price as the list pass takes it: the value its general number text reads
-    // back as, to the 15 digits any formatting uses. That text is "0" for what is not finite
-    // and rounds down at the very top of the range (GeneralNumber), and so must this.
-    static double listPrice(double stored) {
-        constexpr double kLargestWritten = 1.79769313486231e308;
-        if (!std::isfinite(stored))
-            return 0;
-        if (std::fabs(stored) > kLargestWritten)
-            return std::copysign(kLargestWritten, stored);
-        return stored;
     }
 
     bool fetchBatch() {

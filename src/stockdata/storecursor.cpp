@@ -4,6 +4,7 @@
 
 #include "core/numbertext.h"
 
+#include <cmath>
 #include <utility>
 
 namespace replikat::store {
@@ -60,6 +61,43 @@ bool StockCursor::next(const std::function<bool()>& fetchBatch, QString* error) 
     current_.code = std::move(row.code);
     current_.description = std::move(row.description);
     current_.lastPurchasePrice = row.lastPurchasePrice;
+    return true;
+}
+
+double ListPrice(double stored) {
+    constexpr double kLargestWritten = 1.79769313486231e308;
+    if (!std::isfinite(stored))
+        return 0;
+    if (std::fabs(stored) > kLargestWritten)
+        return std::copysign(kLargestWritten, stored);
+    return stored;
+}
+
+void HandOver(StockListReader& reader, const ScanRow& stored) {
+    StockListRow row;
+    row.code = stored.code;
+    row.detail = reader.detail(row.code);
+    if (row.detail != ListDetail::Code)
+        row.description = stored.description;
+    if (row.detail == ListDetail::DescriptionAndPrice)
+        row.lastPurchasePrice = ListPrice(stored.lastPurchasePrice);
+    reader.take(row);
+}
+
+bool StockCursor::readList(StockListReader& reader, int max,
+                           const std::function<bool()>& fetchBatch, QString* error) {
+    current_ = StockRecord();
+    if (!scan_.active) {
+        *error = QStringLiteral("No stock scan has been started");
+        return false;
+    }
+    for (int taken = 0; taken < max; ++taken) {
+        if (scan_.pos >= scan_.rows.size() && (scan_.exhausted || !fetchBatch())) {
+            scan_.active = false;
+            return false;
+        }
+        HandOver(reader, scan_.rows[scan_.pos++]);
+    }
     return true;
 }
 

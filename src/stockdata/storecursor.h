@@ -1,6 +1,7 @@
 #pragma once
 
 #include "companyschema.h"
+#include "stockdatacomponent.h"
 
 #include <QString>
 
@@ -79,6 +80,12 @@ public:
     // After the store appended the rows it read (at most `batchSize`): true when there are any.
     bool endBatch(size_t batchSize);
 
+    // The list pass from the scan's batches: up to `max` rows handed to `reader` as views of
+    // the batch. True when `max` were taken; false at the end of the scan, or when a batch
+    // could not be read (the store's error stands).
+    bool readList(StockListReader& reader, int max, const std::function<bool()>& fetchBatch,
+                  QString* error);
+
     bool requireCurrent(QString* error) const;
 
     // The value of a known field of the current record. A record a scan left current is
@@ -95,6 +102,14 @@ private:
     StockScan scan_;
     StockRecord current_;
 };
+
+// The stored price as the list pass hands it over: the value its general number text reads
+// back as, to the 15 digits any formatting uses. That text is "0" for what is not finite and
+// rounds down at the very top of the range (GeneralNumber), and so must this.
+double ListPrice(double stored);
+
+// One row of a scan batch handed to a list reader with what it asks for.
+void HandOver(StockListReader& reader, const ScanRow& stored);
 
 // An empty record of every field but its code.
 StockRecord EmptyRecord(const QString& code);

@@ -120,6 +120,14 @@ public:
         return cursor_.next([this] { return fetchBatch(); }, &lastError_);
     }
 
+    bool ReadStockList(StockListReader& reader, int max) override {
+        lastError_.clear();
+        if (!requireSession())
+            return false;
+        return cursor_.readList(
+            reader, max, [this] { return fetchBatch(); }, &lastError_);
+    }
+
     bool FindStock(const QString& code) override {
         lastError_.clear();
         cursor_.clearCurrent();
