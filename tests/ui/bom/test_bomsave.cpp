@@ -60,6 +60,8 @@ private Q_SLOTS:
     void takenCodeNoKeepsEditing();
     void takenCodeYesSavesTheNext_data();
     void takenCodeYesSavesTheNext();
+    void codeTakenDuringTheSave_data();
+    void codeTakenDuringTheSave();
     void storeFailureAlwaysEndsBusy_data();
     void storeFailureAlwaysEndsBusy();
     void refusedMemoSavesNothing();
@@ -159,6 +161,53 @@ void TestBomSave::takenCodeNoKeepsEditing() {
     f.c.cmdExit->click();
     QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
     QCOMPARE(f.box(1)->text(), QStringLiteral("Oak plank"));
+}
+
+// The code was free when Save was pressed and taken by another workstation before this
+// one's record was added: the refused save is asked about like a code taken earlier.
+void TestBomSave::codeTakenDuringTheSave_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("yes") << int(AnswerYes) << "PLANK-008";
+    QTest::newRow("no") << int(AnswerNo) << "";
+}
+
+void TestBomSave::codeTakenDuringTheSave() {
+    QFETCH(int, answer);
+    QFETCH(QString, saved);
+    BomFixture f;
+    addCompany(f);
+    prepareDuplicate(f);
+    bool taken = false;
+    f.store.onCall = [&](const QString& op) {
+        if (op == QLatin1String("BeginWrites") && !taken) {
+            taken = true;
+            f.store.addRecord("PLANK-007", {{"DESCRIPTION", "Someone else's"}});
+        }
+    };
+    f.windows.answers = {answer};
+    f.c.cmdNew->click();
+    f.store.onCall = nullptr;
+    QVERIFY(taken);
+    QCOMPARE(f.windows.messages.size(), 1);
+    QCOMPARE(f.windows.messages[0].prompt,
+             QStringLiteral("PLANK-007 was created meanwhile. Save this copy as PLANK-008?"));
+    QCOMPARE(f.store.field("PLANK-007", "DESCRIPTION"), QStringLiteral("Someone else's"));
+    QVERIFY(!f.store.groupOpen());
+    if (saved.isEmpty()) {
+        QVERIFY(!f.store.hasRecord("PLANK-008"));
+        QVERIFY(f.store.copyLog().isEmpty());
+        QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("006"));
+        QCOMPARE(f.c.cmdNew->text(), QStringLiteral("Save")); // still editing the copy
+        QCOMPARE(f.box(1)->text(), QStringLiteral("Oak plank, long"));
+        return;
+    }
+    QCOMPARE(f.store.field(saved, "DESCRIPTION"), QStringLiteral("Oak plank, long"));
+    QCOMPARE(f.store.field(saved, "COMPONENT_CODE_3"), QStringLiteral("GLUE"));
+    QCOMPARE(f.store.copyLog().size(), 1);
+    QCOMPARE(f.store.copyLog()[0].newCode, saved);
+    QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("008"));
+    QCOMPARE(f.c.cmdNew->text(), QStringLiteral("New"));
 }
 
 void TestBomSave::takenCodeYesSavesTheNext_data() {
