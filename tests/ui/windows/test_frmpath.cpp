@@ -82,6 +82,23 @@ struct ServerReader {
     }
 };
 
+// The data path window shown on company alpha, reading addresses through a ServerReader and
+// recording its messages.
+struct ServerPathWindow {
+    PathFixture f;
+    ServerReader server;
+    MessageRecorder messages;
+    FrmPath w{f.session, *f.settings, f.companies};
+    explicit ServerPathWindow(bool reachable = true) {
+        f.session.SageDataPath = f.alpha;
+        server.reachable = reachable;
+        w.setCompanyInfoReader(server.reader());
+        w.setMessageHook(messages.hook());
+        w.Reload();
+        w.show();
+    }
+};
+
 } // namespace
 
 class TestFrmPath : public QObject {
@@ -568,15 +585,8 @@ void TestFrmPath::serverAddressShowsCompany() {
 }
 
 void TestFrmPath::okKeepsServerAddressWithoutPassword() {
-    PathFixture f;
-    f.session.SageDataPath = f.alpha;
-    FrmPath w(f.session, *f.settings, f.companies);
-    ServerReader server;
-    w.setCompanyInfoReader(server.reader());
-    MessageRecorder messages;
-    w.setMessageHook(messages.hook());
-    w.Reload();
-    w.show();
+    ServerPathWindow window;
+    auto& [f, server, messages, w] = window;
     const QString stored = QStringLiteral("postgresql://clerk@db.example.com:5432/acme");
     Box(w, "txtPath")->setText(" postgresql://clerk:Hidden99@DB.example.com:5432/acme ");
     w.cmdAdd_Click();
@@ -598,17 +608,10 @@ void TestFrmPath::okKeepsServerAddressWithoutPassword() {
 // Cancel leaves the stored values as they were: a password typed with Add serves this run
 // only, and is stored when OK is pressed.
 void TestFrmPath::cancelStoresNoServerPassword() {
-    PathFixture f;
-    f.session.SageDataPath = f.alpha;
-    FrmPath w(f.session, *f.settings, f.companies);
-    ServerReader server;
-    w.setCompanyInfoReader(server.reader());
-    MessageRecorder messages;
-    w.setMessageHook(messages.hook());
+    ServerPathWindow window;
+    auto& [f, server, messages, w] = window;
     const QString stored = QStringLiteral("postgresql://clerk@db.example.com/acme");
     const QString key = "Replikat/Settings/" + ServerPasswordKey(stored);
-    w.Reload();
-    w.show();
     Box(w, "txtPath")->setText("postgresql://clerk:Hidden99@db.example.com/acme");
     w.cmdAdd_Click();
     QCOMPARE(Box(w, "txtPath")->text(), stored);
@@ -627,16 +630,8 @@ void TestFrmPath::cancelStoresNoServerPassword() {
 }
 
 void TestFrmPath::okRefusesServerThatCannotBeReached() {
-    PathFixture f;
-    f.session.SageDataPath = f.alpha;
-    FrmPath w(f.session, *f.settings, f.companies);
-    ServerReader server;
-    server.reachable = false;
-    w.setCompanyInfoReader(server.reader());
-    MessageRecorder messages;
-    w.setMessageHook(messages.hook());
-    w.Reload();
-    w.show();
+    ServerPathWindow window(/*reachable=*/false);
+    auto& [f, server, messages, w] = window;
     Box(w, "txtPath")->setText("postgresql://clerk:Hidden99@db.example.com/acme");
     w.cmdOk_Click();
     QCOMPARE(messages.shown.size(), 1);
