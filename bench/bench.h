@@ -39,6 +39,11 @@ QString CacheDir();
 // The options that list a generated company: templates "PROD…", components "PART…".
 DuplicationOptions GeneratedCompanyOptions();
 
+// The 230 writes of one duplicate with full discount tables and all 50 component slots, in
+// the save's order: 25 copied fields, 100 discount fields, 100 component fields, then the
+// assembly flag, cost prices, sales price and memo.
+QStringList DuplicateWriteFields();
+
 // The first product of a generated company with all 50 component slots filled ("" if none).
 QString FullBomProduct(const QString& dir);
 

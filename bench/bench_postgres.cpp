@@ -135,24 +135,6 @@ void scanFigures(const BenchDatabase& db, StockDataComponent& store) {
         Report(QStringLiteral("pg_list_100k_vs_floor"), listMs / listFloorMs, QStringLiteral("x"));
 }
 
-// The fields a duplicate with full discount tables and 50 components gets, in the save's order.
-QStringList saveWrites() {
-    QStringList names;
-    for (int i = 0; i <= 24; ++i)
-        names << GetCopyFieldName(i);
-    for (int t = 0; t < kDiscountTables; ++t)
-        for (int k = 1; k <= kDiscountLevels; ++k)
-            names << DiscountQtyFieldName(t, k) << DiscountRateFieldName(t, k);
-    for (int n = 1; n <= kComponents; ++n)
-        names << ComponentCodeFieldName(n) << ComponentQtyFieldName(n);
-    names << "ASSEMBLY_LEVEL"
-          << "AVERAGE_COST_PRICE"
-          << "LAST_PURCHASE_PRICE"
-          << "SALES_PRICE"
-          << "MEMO";
-    return names;
-}
-
 void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
     const QString source = QStringLiteral("PGBENCHSRC");
     if (!store.AddStock(source, QStringLiteral("Bench source")))
@@ -192,7 +174,7 @@ void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
 
     // The floor: the same record written with bare libpq, one INSERT and one UPDATE per field
     // from prepared statements with the values bound, in one transaction committed durably.
-    const QStringList names = saveWrites();
+    const QStringList names = DuplicateWriteFields();
     std::vector<QByteArray> updates;
     std::vector<QByteArray> values;
     for (const QString& name : names) {

@@ -24,25 +24,6 @@ namespace {
 
 constexpr int kRecords = 100000;
 
-// The 230 writes of one duplicate with full discount tables and BOM: 25 copied fields, 100
-// discount fields, 100 component fields, then the assembly flag, cost prices, sales price, memo.
-QStringList duplicateWrites() {
-    QStringList names;
-    for (int i = 0; i <= 24; ++i)
-        names << GetCopyFieldName(i);
-    for (int t = 0; t < kDiscountTables; ++t)
-        for (int k = 1; k <= kDiscountLevels; ++k)
-            names << DiscountQtyFieldName(t, k) << DiscountRateFieldName(t, k);
-    for (int n = 1; n <= kComponentSlots; ++n)
-        names << ComponentCodeFieldName(n) << ComponentQtyFieldName(n);
-    names << "ASSEMBLY_LEVEL"
-          << "AVERAGE_COST_PRICE"
-          << "LAST_PURCHASE_PRICE"
-          << "SALES_PRICE"
-          << "MEMO";
-    return names;
-}
-
 QString valueFor(const QString& field, int round) {
     const int index = FindStockField(field);
     if (StockFields().at(index).kind == FieldKind::Number)
@@ -136,7 +117,7 @@ void storeFigures() {
 
     // The writes of one duplicate, each durable when it returns, beside the same number of
     // autocommit UPDATEs with the same durability (WAL, synchronous=FULL) on the same file.
-    const QStringList writes = duplicateWrites();
+    const QStringList writes = DuplicateWriteFields();
     int round = 0;
     int failed = 0;
     const auto componentPuts = [&] {

@@ -1,7 +1,9 @@
 #include "bench.h"
 
+#include "duplication/createproduct.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
+#include "stockdata/fieldcatalogue.h"
 
 #include <QApplication>
 #include <QDir>
@@ -198,6 +200,23 @@ double MedianMs(int runs, const std::function<void()>& fn) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+QStringList DuplicateWriteFields() {
+    QStringList names;
+    for (int i = 0; i <= 24; ++i)
+        names << GetCopyFieldName(i);
+    for (int t = 0; t < kDiscountTables; ++t)
+        for (int k = 1; k <= kDiscountLevels; ++k)
+            names << DiscountQtyFieldName(t, k) << DiscountRateFieldName(t, k);
+    for (int n = 1; n <= kComponentSlots; ++n)
+        names << ComponentCodeFieldName(n) << ComponentQtyFieldName(n);
+    names << "ASSEMBLY_LEVEL"
+          << "AVERAGE_COST_PRICE"
+          << "LAST_PURCHASE_PRICE"
+          << "SALES_PRICE"
+          << "MEMO";
+    return names;
 }
 
 DuplicationOptions GeneratedCompanyOptions() {
