@@ -36,6 +36,10 @@ public:
         return WithoutPassword(inner_->LastError(), connectionAddress_, shownAddress_);
     }
 
+    StoreErrorKind LastErrorKind() const override {
+        return ownError_.isEmpty() ? inner_->LastErrorKind() : StoreErrorKind::Refused;
+    }
+
     bool Connect(const QString& dataPath, const QString& userName,
                  const QString& password) override {
         ownError_.clear();

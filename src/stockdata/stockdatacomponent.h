@@ -27,6 +27,19 @@ struct CopyLogEntry {
     }
 };
 
+// What kind of failure LastError() describes, for callers that decide on it; the text is for
+// people and may change.
+enum class StoreErrorKind {
+    None,             // the last operation succeeded
+    UserInUse,        // the user is logged in elsewhere ("(23)")
+    WrongCredentials, // unknown user name or wrong password
+    NotFound,         // no such record, company or database
+    Damaged,          // the company's data cannot be read as it should
+    ConnectionLost,   // the server could not be reached, stopped answering or went away
+    Refused,          // a write or an argument the store will not take (its text says why)
+    Other,            // anything else: a failure of the machine, the disk or the library
+};
+
 // What the list pass needs of one record, decided from its code.
 enum class ListDetail { Code, Description, DescriptionAndPrice };
 
@@ -71,6 +84,11 @@ public:
     virtual ~StockDataComponent() = default;
 
     virtual QString LastError() const = 0;
+    // The kind of the failure LastError() describes: None when it is empty. Stores that can
+    // tell the kinds apart override this; the default knows only whether something failed.
+    virtual StoreErrorKind LastErrorKind() const {
+        return LastError().isEmpty() ? StoreErrorKind::None : StoreErrorKind::Other;
+    }
     // Number of stock records as a whole-number text ("0" when there is no session).
     virtual QString StockCount() = 0;
     virtual bool Connect(const QString& dataPath, const QString& userName,

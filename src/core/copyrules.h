@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The rules a copy is made by, shared by the window, `replikat-company duplicate` and the
+// recost of assemblies: decimal places from the company setup, the number of component slots,
+// BOM line totals and the BOM total, the sales price from the cost.
+namespace replikat {
+
+// Decimal places from a setup field text ("STOCK_QTYDP", "STOCK_UNITDP"): read with the
+// leading-number rule, rounded, clamped to 0..kMaxDecimals.
+qint16 DecimalPlaces(const QString& setupValue);
+
+// Component slots per stock record: 50 from data version 12 on, else 10.
+int BomSlotCount(const QString& dataVersion);
+inline constexpr int kMaxBomSlots = 50;
+
+// One BOM line's total as shown: quantity times unit cost, rounded to the unit decimals.
+double BomLineTotal(double quantity, double unitCost, int unitDecimals);
+
+// The BOM total: the sum of the shown line totals, rounded after every line as the window's
+// running total is, so every door arrives at the same cost price.
+class BomTotal {
+public:
+    explicit BomTotal(int unitDecimals) : decimals_(unitDecimals) {}
+    // Adds a line and answers its shown total.
+    double addLine(double quantity, double unitCost);
+    // Adds a total as already shown (read back from its text).
+    void addLineTotal(double lineTotal);
+    double value() const { return total_; }
+
+private:
+    int decimals_;
+    double total_ = 0;
+};
+
+// The sales price proposed for a cost: cost x multiplier, rounded to the unit decimals; only
+// with a multiplier above 0 (`*price` untouched and false otherwise).
+bool SalesPriceFromCost(double cost, double multiplier, int unitDecimals, double* price);
+
+} // namespace replikat
