@@ -5,6 +5,7 @@
 
 #include "core/numbertext.h"
 #include "duplication/createproduct.h"
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/fieldcatalogue.h"

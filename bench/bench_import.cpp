@@ -4,7 +4,7 @@
 #include "bench.h"
 
 #include "stockdata/companybuilder.h"
-#include "stockdata/companyschema.h"
+#include "stockdata/sqlite/companyschema.h"
 #include "stockdata/csv.h"
 #include "stockdata/fieldcatalogue.h"
 

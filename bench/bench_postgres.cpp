@@ -7,6 +7,7 @@
 #include "catalogue/stockscan.h"
 #include "core/numbertext.h"
 #include "duplication/createproduct.h"
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/fieldcatalogue.h"

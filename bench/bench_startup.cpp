@@ -4,6 +4,7 @@
 
 #include "settings/secretstore.h"
 #include "settings/settingsstore.h"
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 
 #include <QCoreApplication>

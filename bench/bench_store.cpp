@@ -4,6 +4,7 @@
 
 #include "duplication/createproduct.h"
 
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/fieldcatalogue.h"

@@ -1,6 +1,7 @@
 #include "bench.h"
 
 #include "duplication/createproduct.h"
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/fieldcatalogue.h"

@@ -9,6 +9,8 @@ function(add_unit_test)
         set(T_TIMEOUT 300)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
+        # The user's own settings (duplication options the admin command reads) never
+        # reach a test: an empty configuration folder stands in for them.
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
         TIMEOUT ${T_TIMEOUT})
 endfunction()

@@ -1,8 +1,9 @@
 // Commands that make companies and their users.
 #include "commands.h"
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
-#include "stockdata/postgres/pgcompanystore.h"
+#include "stockdata/datapath.h"
 
 #include <cstdio>
 #include <functional>
@@ -42,8 +43,8 @@ int runAddUser(const QStringList& args) {
     if (const QString e = expectPositional(QStringLiteral("add-user"), a, 2, 2); !e.isEmpty())
         return usage(e);
     // Checked before the password is asked for.
-    if (IsPostgresUri(a.positional[0])) {
-        const CompanyInfo info = ReadPostgresCompanyInfo(a.positional[0]);
+    if (LooksLikeAddress(a.positional[0])) {
+        const CompanyInfo info = ReadCompanyInfo(a.positional[0]);
         if (!info.ok)
             return failed(info.error);
     } else if (!IsCompanyFolder(a.positional[0])) {

@@ -1,10 +1,15 @@
 // Commands about copies of templates: making them in bulk and reading the log of copies.
 #include "commands.h"
 
+#include "core/copyrules.h"
 #include "core/duplicationoptions.h"
 #include "core/numbertext.h"
+#include "core/templatecodes.h"
 #include "duplication/bulkcopies.h"
 #include "duplication/createproduct.h"
+#include "duplication/savecopy.h"
+#include "settings/secretstore.h"
+#include "settings/settingsstore.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/csv.h"
@@ -103,7 +108,7 @@ int runDuplicate(const QStringList& args) {
     if (!parse(args,
                {QStringLiteral("--count"), QStringLiteral("--from"), QStringLiteral("--user"),
                 QStringLiteral("--multiplier"), QStringLiteral("--delimiter"),
-                QStringLiteral("--suffix-length")},
+                QStringLiteral("--suffix-length"), QStringLiteral("--template-prefix")},
                {}, &a, &error))
         return usage(error);
     if (const QString e = expectPositional(QStringLiteral("duplicate"), a, 2, 2); !e.isEmpty())
@@ -115,7 +120,11 @@ int runDuplicate(const QStringList& args) {
 
     BulkSettings settings;
     settings.templateCode = a.positional[1];
-    settings.options = DuplicationOptions::defaults();
+    // The user's own duplication options, as the window uses them; the flags override them.
+    NullSecretStore noSecrets;
+    settings.options = SettingsStore(QString(), noSecrets).LoadOptions();
+    if (a.options.contains(QStringLiteral("--template-prefix")))
+        settings.options.templatePrefix = a.options.value(QStringLiteral("--template-prefix"));
     if (a.options.contains(QStringLiteral("--delimiter")))
         settings.options.suffixDelimiter = a.options.value(QStringLiteral("--delimiter"));
     if (a.options.contains(QStringLiteral("--suffix-length"))) {
@@ -131,6 +140,9 @@ int runDuplicate(const QStringList& args) {
             return usage(QStringLiteral("--multiplier needs a number of 0 or more"));
         settings.options.priceMultiplier = GeneralNumber(*m);
     }
+
+    if (const QString why = NotATemplate(settings.templateCode, settings.options); !why.isEmpty())
+        return failed(why);
 
     // The rows to make, read before logging in so a bad file costs no session.
     QVector<CopyChanges> rows;
@@ -159,9 +171,9 @@ int runDuplicate(const QStringList& args) {
         return failed(store->LastError()); // "(23)": the user is logged in elsewhere
     password.fill(QLatin1Char('\0'));
 
-    settings.qtyDecimals = static_cast<int>(LeadingNumber(store->GetSetupField("STOCK_QTYDP")));
-    settings.unitDecimals = static_cast<int>(LeadingNumber(store->GetSetupField("STOCK_UNITDP")));
-    settings.maxSlots = LeadingNumber(ReadCompanyInfo(dir).dataVersion) >= 12 ? 50 : 10;
+    settings.qtyDecimals = DecimalPlaces(store->GetSetupField(QStringLiteral("STOCK_QTYDP")));
+    settings.unitDecimals = DecimalPlaces(store->GetSetupField(QStringLiteral("STOCK_UNITDP")));
+    settings.maxSlots = BomSlotCount(store->GetSetupField(QStringLiteral("DATA_VERSION")));
 
     int made = 0;
     QString stop;
@@ -171,8 +183,12 @@ int runDuplicate(const QStringList& args) {
             stop = error;
             break;
         }
-        const DuplicateOutcome outcome = WriteDuplicate(*store, request);
-        if (!outcome.committed) {
+        // A code another user took meanwhile: the copy takes the next free one and goes on,
+        // as the window's Yes does.
+        const SaveCopyOutcome outcome =
+            SaveCopy(*store, &request, settings.options, kStockCodeMaxLength,
+                     [](const QString&, const QString&) { return true; });
+        if (!outcome.written.committed) {
             stop = (row.line > 0 ? QStringLiteral("line %1: ").arg(row.line) : QString()) +
                    outcome.error;
             break;

@@ -57,11 +57,13 @@ const Command kCommands[] = {
      "    User MANAGER, empty password. Counts the records written on a terminal.\n"},
     {"duplicate", runDuplicate,
      "duplicate DIR TEMPLATE [--count N | --from FILE.csv] [--user NAME] [--multiplier X]\n"
-     "          [--delimiter D] [--suffix-length N]\n"
-     "    Make copies of a template as the window's Save does, under the next free codes\n"
-     "    (defaults: 1 copy, user MANAGER, delimiter -, suffix length 3, stored sales\n"
-     "    price). --from makes one copy per CSV row (see the README). The password is read\n"
-     "    like add-user's, asked once. A bad row stops there; the copies made stay.\n"},
+     "          [--delimiter D] [--suffix-length N] [--template-prefix P]\n"
+     "    Make copies of a template as the window's Save does, under the next free codes,\n"
+     "    with the duplication options the window keeps for you (the flags override them;\n"
+     "    defaults: 1 copy, user MANAGER). A copy's code is refused as a template. A code\n"
+     "    another user takes meanwhile moves the copy on to the next free one. --from makes\n"
+     "    one copy per CSV row (see the README). The password is read like add-user's,\n"
+     "    asked once. A bad row stops there; the copies made stay.\n"},
     {"log", runLog,
      "log DIR [--since DATE] [--csv]\n"
      "    Print the log of copies made (UTC times), from DATE on (YYYY-MM-DD or\n"

@@ -1,5 +1,6 @@
 #include "productview.h"
 
+#include "core/copyrules.h"
 #include "core/numbertext.h"
 #include "core/templatecodes.h"
 
@@ -37,7 +38,7 @@ ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest&
     const int maxSlots = request.maxSlots < 0 ? 0 : std::min(request.maxSlots, kMaxSlots);
     const int qtyDecimals = request.qtyDecimals;
     const int unitDecimals = request.unitDecimals;
-    double bomTotal = 0;
+    BomTotal bomTotal(unitDecimals);
 
     try {
         if (!store.FindStock(request.code)) {
@@ -90,7 +91,7 @@ ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest&
                 line.cost = FormatNumber(cost, unitDecimals);
                 line.total = FormatNumber(total, unitDecimals);
                 // Each line counts as it is shown, rounded.
-                bomTotal += LeadingNumber(line.total);
+                bomTotal.addLineTotal(LeadingNumber(line.total));
                 view.lines.append(std::move(line));
             }
 
@@ -110,10 +111,11 @@ ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest&
         view.found = false;
     }
 
-    view.costPrice = FormatNumber(bomTotal, unitDecimals);
-    if (request.multiplier > 0)
-        view.salesPrice =
-            FormatNumber(LeadingNumber(view.costPrice) * request.multiplier, unitDecimals);
+    view.costPrice = FormatNumber(bomTotal.value(), unitDecimals);
+    double salesPrice = 0;
+    if (SalesPriceFromCost(LeadingNumber(view.costPrice), request.multiplier, unitDecimals,
+                           &salesPrice))
+        view.salesPrice = FormatNumber(salesPrice, unitDecimals);
     return view;
 }
 

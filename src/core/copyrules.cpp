@@ -31,6 +31,10 @@ void BomTotal::addLineTotal(double lineTotal) {
     total_ = RoundToDecimals(total_ + lineTotal, decimals_);
 }
 
+double AddToSavedTotal(double total, double quantity, double unitCost, int unitDecimals) {
+    return RoundToDecimals(total + quantity * unitCost, unitDecimals);
+}
+
 bool SalesPriceFromCost(double cost, double multiplier, int unitDecimals, double* price) {
     if (!(multiplier > 0))
         return false;

@@ -35,6 +35,11 @@ private:
     double total_ = 0;
 };
 
+// The running total a save writes as the cost prices: quantity x cost added to the total and
+// the total rounded to the unit decimals after every line. Beside the shown total it tells the
+// save whether the window's cost is still the BOM's.
+double AddToSavedTotal(double total, double quantity, double unitCost, int unitDecimals);
+
 // The sales price proposed for a cost: cost x multiplier, rounded to the unit decimals; only
 // with a multiplier above 0 (`*price` untouched and false otherwise).
 bool SalesPriceFromCost(double cost, double multiplier, int unitDecimals, double* price);

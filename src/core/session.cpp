@@ -1,11 +1,11 @@
 #include "session.h"
 
-#include "numbertext.h"
+#include "copyrules.h"
 
 namespace replikat {
 
 int Session::maxBomComponents() const {
-    return LeadingNumber(SageDataVersion) >= 12 ? 50 : 10;
+    return BomSlotCount(SageDataVersion);
 }
 
 } // namespace replikat

@@ -195,4 +195,16 @@ QString SequenceTooltip(const QString& tag, int copies, const QDateTime& lastCop
     return text;
 }
 
+QString NotATemplate(const QString& code, const DuplicationOptions& options) {
+    if (IsTemplateCode(code, options))
+        return QString();
+    const CopyCode copy = DetectCopy(code, options.suffixDelimiter);
+    if (copy.isCopy && MatchesTemplatePrefix(code, options.templatePrefix))
+        return QStringLiteral("%1 is a copy of the template %2; copies are made from templates")
+            .arg(code, code.left(copy.templateLength));
+    return QStringLiteral("%1 is not a template: its code does not begin with the Template "
+                          "Prefix \"%2\"")
+        .arg(code, options.templatePrefix);
+}
+
 } // namespace replikat

@@ -52,6 +52,10 @@ CopyCode DetectCopy(QStringView code, QStringView delimiter);
 // True for exactly the codes that match the Template Prefix and are not copies.
 bool IsTemplateCode(const QString& code, const DuplicationOptions& options);
 
+// Why `code` is no template under these options, for a door that is given a code rather than
+// offered the templates: "" when it is one; a numbered copy is named as a copy of its template.
+QString NotATemplate(const QString& code, const DuplicationOptions& options);
+
 // Codes offered as BOM components: those beginning with the "Component Prefix  " option
 // (case-sensitive, untrimmed); an empty option offers every record.
 bool IsComponentCode(QStringView code, QStringView componentPrefix);

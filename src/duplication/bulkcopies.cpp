@@ -3,6 +3,7 @@
 #include "nextfreecode.h"
 
 #include "catalogue/productview.h"
+#include "core/copyrules.h"
 #include "core/numbertext.h"
 #include "core/templatecodes.h"
 #include "stockdata/csv.h"
@@ -147,11 +148,12 @@ bool PrepareCopy(StockDataComponent& store, const BulkSettings& settings, const 
         if (onBom || qty == 0)
             continue;
         if (!store.FindStock(code)) {
-            const QString why = store.LastError();
-            *error =
-                where + QStringLiteral("the component %1 is not in the company").arg(code.left(40));
-            if (!why.isEmpty() && !why.contains(QLatin1String("not found")))
-                *error += QStringLiteral(" (") + why + QLatin1Char(')');
+            if (store.LastErrorKind() == StoreErrorKind::NotFound)
+                *error =
+                    where +
+                    QStringLiteral("the component %1 is not in the company").arg(code.left(40));
+            else
+                *error = where + store.LastError();
             return false;
         }
         const QString price = store.GetStockField(QStringLiteral("LAST_PURCHASE_PRICE"));
@@ -165,19 +167,17 @@ bool PrepareCopy(StockDataComponent& store, const BulkSettings& settings, const 
     }
 
     // The cost as the window shows it: the sum of the rounded line totals.
-    double cost = 0;
-    for (const DuplicateLine& line : lines) {
-        const double lineTotal = LeadingNumber(FormatNumber(
-            LeadingNumber(line.qty) * LeadingNumber(line.cost), settings.unitDecimals));
-        cost = RoundToDecimals(cost + lineTotal, settings.unitDecimals);
-    }
-    const QString costText = FormatNumber(cost, settings.unitDecimals);
+    BomTotal cost(settings.unitDecimals);
+    for (const DuplicateLine& line : lines)
+        cost.addLine(LeadingNumber(line.qty), LeadingNumber(line.cost));
+    const QString costText = FormatNumber(cost.value(), settings.unitDecimals);
     QString salesPrice = view.salesPrice;
-    const double multiplier = settings.options.multiplier();
+    double fromCost = 0;
     if (row.hasSalesPrice)
         salesPrice = row.salesPrice;
-    else if (multiplier > 0)
-        salesPrice = FormatNumber(LeadingNumber(costText) * multiplier, settings.unitDecimals);
+    else if (SalesPriceFromCost(LeadingNumber(costText), settings.options.multiplier(),
+                                settings.unitDecimals, &fromCost))
+        salesPrice = FormatNumber(fromCost, settings.unitDecimals);
 
     QString newCode;
     if (!FindNextFreeCode(store, settings.templateCode, settings.options, &newCode, error)) {

@@ -1,5 +1,6 @@
 #include "createproduct.h"
 
+#include "core/copyrules.h"
 #include "core/numbertext.h"
 #include "core/templatecodes.h"
 
@@ -153,8 +154,7 @@ DuplicateOutcome WriteDuplicate(StockDataComponent& store, const DuplicateReques
             if (components.size() >= maxSlots)
                 break;
             components.append({line.code, GeneralNumber(qty)});
-            // Rounded after every line, as the window's shown totals are.
-            total = RoundToDecimals(total + qty * LeadingNumber(line.cost), request.unitDecimals);
+            total = AddToSavedTotal(total, qty, LeadingNumber(line.cost), request.unitDecimals);
         }
         outcome.total = total;
 

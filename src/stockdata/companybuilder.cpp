@@ -1,148 +1,77 @@
 #include "companybuilder.h"
 
-#include "companyschema.h"
 #include "companystore.h"
-#include "credentials.h"
 #include "csv.h"
+#include "datapath.h"
 #include "fieldcatalogue.h"
-#include "recordvalues.h"
+#include "recordwriter.h"
 
 #include "postgres/pgbuilder.h"
-#include "postgres/pgcompanystore.h"
+#include "shared/credentials.h"
+#include "sqlite/sqlitebuilder.h"
 
 #include "core/numbertext.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace replikat {
-namespace store {
+namespace {
 
-RecordValues::RecordValues() {
-    clear();
-}
+// Where a builder function works: the one data-path parser decides, so an address of another
+// scheme is refused here as everywhere else and never taken for a folder.
+struct Target {
+    bool server = false;
+    QString location; // a folder, or the server address to connect with
+};
 
-void RecordValues::clear() {
-    const auto n = static_cast<size_t>(StockFields().size());
-    texts_.assign(n, QString());
-    numbers_.assign(n, 0.0);
-}
-
-bool RecordValues::set(const QString& field, const QString& value, QString* error) {
-    const int index = FindStockField(field);
-    if (index < 0) {
-        *error = QStringLiteral("Unknown stock field %1").arg(field);
+bool resolve(const QString& dataPath, Target* target, QString* error) {
+    if (!LooksLikeAddress(dataPath)) {
+        target->server = false;
+        target->location = dataPath;
+        return true;
+    }
+    const DataPath parsed = ParseDataPath(dataPath);
+    if (!parsed.ok()) {
+        *error = parsed.error;
         return false;
     }
-    double number = 0;
-    if (!CheckFieldValue(index, value, &number, error))
-        return false;
-    texts_[static_cast<size_t>(index)] = value;
-    numbers_[static_cast<size_t>(index)] = number;
+    target->server = parsed.isServer();
+    target->location = target->server ? ConnectionAddress(parsed) : parsed.path;
     return true;
 }
 
-void RecordValues::setText(const QString& field, const QString& value) {
-    const int index = FindStockField(field);
-    Q_ASSERT(index >= 0 && StockFields().at(index).kind == FieldKind::Text);
-    texts_[static_cast<size_t>(index)] = value;
-}
-
-void RecordValues::setNumber(const QString& field, double value) {
-    const int index = FindStockField(field);
-    Q_ASSERT(index >= 0 && StockFields().at(index).kind == FieldKind::Number);
-    numbers_[static_cast<size_t>(index)] = value;
-}
-
-QString RecordValues::code() const {
-    return texts_[kStockCodeField];
-}
-
-int RecordValues::insert(sql::Statement& statement) const {
-    const auto& fields = StockFields();
-    for (int i = 0; i < fields.size(); ++i) {
-        if (fields[i].kind == FieldKind::Text)
-            statement.bindText(i + 1, texts_[static_cast<size_t>(i)]);
-        else
-            statement.bindDouble(i + 1, numbers_[static_cast<size_t>(i)]);
-    }
-    const int rc = statement.step();
-    statement.reset();
-    return rc;
-}
-
-namespace {
-
-class SqliteRecordWriter final : public RecordWriter {
-public:
-    bool open(const QString& dir, QString* error) {
-        CompanyMeta meta;
-        if (!OpenCompany(dir, OpenMode::ReadWrite, &db_, &meta, error))
-            return false;
-        transaction_ = std::make_unique<sql::WriteTransaction>(db_);
-        return transaction_->begin(error) &&
-               insert_.prepare(db_.handle(), InsertRecordSql().constData(), error);
-    }
-
-    bool insert(const RecordValues& record, bool* duplicate, QString* error) override {
-        *duplicate = false;
-        if (record.insert(insert_) == SQLITE_DONE)
-            return true;
-        *duplicate = db_.extendedCode() == SQLITE_CONSTRAINT_PRIMARYKEY;
-        *error = DescribeFailure(db_.extendedCode(), db_.message());
-        return false;
-    }
-
-    bool commit(QString* error) override { return transaction_->commit(error); }
-
-    ~SqliteRecordWriter() override {
-        insert_.finalize();
-        transaction_.reset(); // rolls back unless committed
-        db_.close();
-    }
-
-private:
-    sql::Database db_;
-    sql::Statement insert_;
-    std::unique_ptr<sql::WriteTransaction> transaction_;
-};
-
 } // namespace
 
+namespace store {
+
 std::unique_ptr<RecordWriter> OpenRecordWriter(const QString& dataPath, QString* error) {
-    if (IsPostgresUri(dataPath))
-        return pg::OpenRecordWriter(dataPath, error);
-    auto writer = std::make_unique<SqliteRecordWriter>();
-    if (!writer->open(dataPath, error))
+    Target target;
+    if (!resolve(dataPath, &target, error))
         return nullptr;
-    return writer;
+    return target.server ? pg::OpenRecordWriter(target.location, error)
+                         : sqlite::OpenRecordWriter(target.location, error);
 }
 
 bool BuildCompany(const QString& dir, const QString& name, const QString& dataVersion,
                   const std::function<bool(RecordValues&)>& next, QString* error) {
+    Target target;
+    if (!resolve(dir, &target, error))
+        return false;
     if (!CreateCompany(dir, name, 2, 2, dataVersion, error))
         return false;
-    const auto undo = [&dir] {
+    const auto undo = [&target] {
         // The company was made here a moment ago; remove it whole rather than leave half.
-        if (IsPostgresUri(dir)) {
-            pg::RemoveCompany(dir);
-            return;
-        }
-        QFile::remove(DatabasePath(dir));
-        QFile::remove(DatabasePath(dir) + QStringLiteral("-wal"));
-        QFile::remove(DatabasePath(dir) + QStringLiteral("-shm"));
+        if (target.server)
+            pg::RemoveCompany(target.location);
+        else
+            sqlite::RemoveCompany(target.location);
     };
     // Demo data: documented, and meant to be changed with add-user on a real installation.
     if (!AddUser(dir, QStringLiteral("MANAGER"), QString(), error)) {
@@ -174,30 +103,15 @@ bool BuildCompany(const QString& dir, const QString& name, const QString& dataVe
 
 } // namespace store
 
-namespace {
-
-using store::OpenMode;
-
-// A stock code or user the database refused: a duplicate key is "already exists", any other
-// rule is named as what it is.
-bool isDuplicateKey(int extendedCode) {
-    return extendedCode == SQLITE_CONSTRAINT_PRIMARYKEY || extendedCode == SQLITE_CONSTRAINT_UNIQUE;
-}
-
-bool openForWriting(const QString& dir, sql::Database* db, QString* error) {
-    store::CompanyMeta meta;
-    return store::OpenCompany(dir, OpenMode::ReadWrite, db, &meta, error);
-}
-
-} // namespace
-
 bool CreateCompany(const QString& dir, const QString& name, int qtyDp, int unitDp,
                    const QString& dataVersion, QString* error) {
-    const QString shown = QDir::toNativeSeparators(dir);
     if (dir.isEmpty()) {
         *error = QStringLiteral("No company folder given");
         return false;
     }
+    Target target;
+    if (!resolve(dir, &target, error))
+        return false;
     if (name.trimmed().isEmpty() || name.size() > 60) {
         *error = QStringLiteral("The company name must have 1 to 60 characters");
         return false;
@@ -210,119 +124,23 @@ bool CreateCompany(const QString& dir, const QString& name, int qtyDp, int unitD
         *error = QStringLiteral("The data version must be a number, not \"%1\"").arg(dataVersion);
         return false;
     }
-    if (IsPostgresUri(dir)) {
-        store::CompanyMeta meta;
-        meta.name = name.trimmed();
-        meta.dataVersion = dataVersion.trimmed();
-        meta.qtyDp = QString::number(qtyDp);
-        meta.unitDp = QString::number(unitDp);
-        return pg::CreateCompany(dir, meta, error);
-    }
-    if (QFileInfo::exists(dir) && !QFileInfo(dir).isDir()) {
-        *error = QStringLiteral("%1 exists and is not a folder").arg(shown);
-        return false;
-    }
-    if (IsCompanyFolder(dir)) {
-        *error = QStringLiteral("%1 already holds a company").arg(shown);
-        return false;
-    }
-    if (!QDir().mkpath(dir)) {
-        *error = QStringLiteral("The folder %1 cannot be created").arg(shown);
-        return false;
-    }
-
-    // Build under a temporary name and link it into place, so the folder never holds a
-    // half-made company and an existing one is never replaced.
-    const QString finalPath = store::DatabasePath(dir);
-    const QString tempPath =
-        finalPath + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid());
-    const auto removeTemp = [&tempPath] {
-        QFile::remove(tempPath);
-        QFile::remove(tempPath + QStringLiteral("-wal"));
-        QFile::remove(tempPath + QStringLiteral("-shm"));
-        QFile::remove(tempPath + QStringLiteral("-journal"));
-    };
-    removeTemp();
-    {
-        // Owner-only from the first byte: the file holds password hashes, and SQLite gives
-        // the log and shared-memory files it makes later the same permissions.
-        const QByteArray native = QFile::encodeName(tempPath);
-        const int fd =
-            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 || ::fchmod(fd, 0600) != 0) {
-            const int err = errno;
-            if (fd >= 0)
-                ::close(fd);
-            *error = QStringLiteral("The company database cannot be created in %1 (%2)")
-                         .arg(shown, QString::fromLocal8Bit(strerror(err)));
-            removeTemp();
-            return false;
-        }
-        ::close(fd);
-        sql::Database db;
-        QString why;
-        if (!db.open(tempPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                     &why)) {
-            *error =
-                QStringLiteral("The company database cannot be created in %1 (%2)").arg(shown, why);
-            removeTemp();
-            return false;
-        }
-        store::CompanyMeta meta;
-        meta.name = name.trimmed();
-        meta.dataVersion = dataVersion.trimmed();
-        meta.qtyDp = QString::number(qtyDp);
-        meta.unitDp = QString::number(unitDp);
-        if (!store::CreateSchema(db, meta, &why)) {
-            *error =
-                QStringLiteral("The company database cannot be created in %1 (%2)").arg(shown, why);
-            db.close();
-            removeTemp();
-            return false;
-        }
-        db.close(); // the last close folds the log back into the file and removes it
-    }
-    const QByteArray from = QFile::encodeName(tempPath);
-    const QByteArray to = QFile::encodeName(finalPath);
-    if (::link(from.constData(), to.constData()) != 0) {
-        const int err = errno;
-        removeTemp();
-        *error = err == EEXIST ? QStringLiteral("%1 already holds a company").arg(shown)
-                               : QStringLiteral("The company database cannot be put in place in "
-                                                "%1 (%2)")
-                                     .arg(shown, QString::fromLocal8Bit(strerror(err)));
-        return false;
-    }
-    removeTemp();
-    return true;
+    store::CompanyMeta meta;
+    meta.name = name.trimmed();
+    meta.dataVersion = dataVersion.trimmed();
+    meta.qtyDp = QString::number(qtyDp);
+    meta.unitDp = QString::number(unitDp);
+    return target.server ? pg::CreateCompany(target.location, meta, error)
+                         : sqlite::CreateCompany(target.location, meta, error);
 }
 
 bool AddUser(const QString& dir, const QString& user, const QString& password, QString* error) {
+    Target target;
+    if (!resolve(dir, &target, error))
+        return false;
     if (!store::ValidUserName(user, error))
         return false;
-    if (IsPostgresUri(dir))
-        return pg::AddUser(dir, user, password, error);
-    sql::Database db;
-    if (!openForWriting(dir, &db, error))
-        return false;
-    QString hash;
-    if (!store::HashPassword(password, &hash, error))
-        return false;
-    sql::Statement insert;
-    if (!insert.prepare(db.handle(),
-                        "INSERT INTO users (name_key, name, password_hash) VALUES (?1, ?2, ?3)",
-                        error))
-        return false;
-    insert.bindText(1, store::UserKey(user));
-    insert.bindText(2, user);
-    insert.bindText(3, hash);
-    if (insert.step() != SQLITE_DONE) {
-        *error = isDuplicateKey(db.extendedCode())
-                     ? QStringLiteral("User %1 already exists").arg(user)
-                     : store::DescribeFailure(db.extendedCode(), db.message());
-        return false;
-    }
-    return true;
+    return target.server ? pg::AddUser(target.location, user, password, error)
+                         : sqlite::AddUser(target.location, user, password, error);
 }
 
 namespace {
@@ -445,6 +263,9 @@ bool ImportCsvData(const QString& dir, const QByteArray& data, QString* error, i
 }
 
 bool ExportCsv(const QString& dir, QIODevice& out, QString* error) {
+    Target target;
+    if (!resolve(dir, &target, error))
+        return false;
     const auto& fields = StockFields();
     const auto write = [&out, error](const QByteArray& bytes) {
         errno = 0;
@@ -462,46 +283,15 @@ bool ExportCsv(const QString& dir, QIODevice& out, QString* error) {
     QStringList values;
     // Texts a spreadsheet would run as formulas are guarded; the import takes the guard off
     // again. Numbers are written as they are (-2.5 stays a number).
-    const auto writeRecord = [&](const auto& text, const auto& number) {
+    const auto writeRecord = [&](const store::RecordValues& r) {
         values.clear();
         for (int i = 0; i < fields.size(); ++i)
-            values << (fields[i].kind == FieldKind::Text ? GuardCell(text(i))
-                                                         : GeneralNumber(number(i)));
+            values << (fields[i].kind == FieldKind::Text ? GuardCell(r.text(i))
+                                                         : GeneralNumber(r.number(i)));
         return write(CsvRecord(values));
     };
-    if (IsPostgresUri(dir))
-        return pg::ExportRecords(
-            dir, writeHeader,
-            [&writeRecord](const store::RecordValues& r) {
-                return writeRecord([&r](int i) { return r.text(i); },
-                                   [&r](int i) { return r.number(i); });
-            },
-            error);
-
-    sql::Database db;
-    store::CompanyMeta meta;
-    if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
-        return false;
-    // One read transaction, so the file shows the company at one moment.
-    if (!db.exec("BEGIN", error))
-        return false;
-    sql::Statement select;
-    if (!select.prepare(db.handle(), store::SelectAllRecordsSql().constData(), error))
-        return false;
-    if (!writeHeader())
-        return false;
-    int rc;
-    while ((rc = select.step()) == SQLITE_ROW) {
-        if (!writeRecord([&select](int i) { return select.text(i); },
-                         [&select](int i) { return select.real(i); }))
-            return false;
-    }
-    if (rc != SQLITE_DONE) {
-        *error = store::DescribeFailure(db.extendedCode(), db.message());
-        return false;
-    }
-    db.exec("COMMIT", nullptr);
-    return true;
+    return target.server ? pg::ExportRecords(target.location, writeHeader, writeRecord, error)
+                         : sqlite::ExportRecords(target.location, writeHeader, writeRecord, error);
 }
 
 bool ExportCsv(const QString& dir, const QString& file, QString* error) {
@@ -540,51 +330,44 @@ bool ExportCsv(const QString& dir, const QString& file, QString* error) {
 }
 
 bool CheckCompany(const QString& dir, QStringList* problems, QString* error) {
-    if (IsPostgresUri(dir))
-        return pg::CheckCompany(dir, problems, error);
-    return store::CheckCompanyFile(dir, problems, error);
+    Target target;
+    if (!resolve(dir, &target, error))
+        return false;
+    return target.server ? pg::CheckCompany(target.location, problems, error)
+                         : sqlite::CheckCompany(target.location, problems, error);
 }
 
 bool ReadStockRecord(const QString& dir, const QString& code,
                      QVector<QPair<QString, QString>>* fields, QString* error) {
     fields->clear();
-    if (IsPostgresUri(dir))
-        return pg::ReadStockRecord(dir, code, fields, error);
-    sql::Database db;
-    store::CompanyMeta meta;
-    if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
+    Target target;
+    if (!resolve(dir, &target, error))
         return false;
-    sql::Statement select;
-    if (!select.prepare(db.handle(), store::SelectRecordSql().constData(), error))
+    store::RecordValues record;
+    bool found = false;
+    if (!(target.server ? pg::ReadRecord(target.location, code, &record, &found, error)
+                        : sqlite::ReadRecord(target.location, code, &record, &found, error)))
         return false;
-    select.bindText(1, code);
-    const int rc = select.step();
-    if (rc == SQLITE_DONE) {
+    if (!found) {
         *error = QStringLiteral("Stock code %1 was not found").arg(code);
-        return false;
-    }
-    if (rc != SQLITE_ROW) {
-        *error = store::DescribeFailure(db.extendedCode(), db.message());
         return false;
     }
     const auto& catalogue = StockFields();
     for (int i = 0; i < catalogue.size(); ++i)
         fields->push_back({catalogue[i].name, catalogue[i].kind == FieldKind::Text
-                                                  ? select.text(i)
-                                                  : GeneralNumber(select.real(i))});
+                                                  ? record.text(i)
+                                                  : GeneralNumber(record.number(i))});
     return true;
 }
 
 bool ReadCompanyCopyLog(const QString& dir, const QDateTime& since, QVector<CopyLogEntry>* entries,
                         QString* error) {
     entries->clear();
-    if (IsPostgresUri(dir))
-        return pg::ReadCompanyCopyLog(dir, since, entries, error);
-    sql::Database db;
-    store::CompanyMeta meta;
-    if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
+    Target target;
+    if (!resolve(dir, &target, error))
         return false;
-    return store::ReadCopyLogRows(db, since, entries, error);
+    return target.server ? pg::ReadCompanyCopyLog(target.location, since, entries, error)
+                         : sqlite::ReadCompanyCopyLog(target.location, since, entries, error);
 }
 
 } // namespace replikat

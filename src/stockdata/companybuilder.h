@@ -11,8 +11,9 @@
 
 #include <functional>
 
-// Making and filling companies outside a session: the admin command, the bundled demo and
-// practice companies, the benchmarks and the tests use these. Each function either does all
+// Making and filling companies outside a session: the admin command, the sample companies,
+// the benchmarks and the tests use these. A data path is a folder or a server address
+// (datapath.h); an address of any other scheme is refused. Each function either does all
 // of its work or leaves the company as it was, and says why in *error.
 namespace replikat {
 
@@ -51,16 +52,5 @@ bool CheckCompany(const QString& dir, QStringList* problems, QString* error);
 // without logging in, like ReadStockRecord.
 bool ReadCompanyCopyLog(const QString& dir, const QDateTime& since, QVector<CopyLogEntry>* entries,
                         QString* error);
-
-// The bundled small maker of garden furniture and bicycles: "Replikat Demo Ltd" with data
-// version 12, or with `practice` "Replikat Practice Ltd" with data version 11 (10 BOM slots).
-// User MANAGER with an empty password, as demo data.
-bool CreateDemoCompany(const QString& dir, bool practice, QString* error);
-
-// A large synthetic company for benchmarks: about 10% templates, 50% their numbered copies,
-// 40% components, BOMs of 0 to 50 lines; the same records for the same seed. User MANAGER
-// with an empty password. `progress(done)` is called after each record written.
-bool GenerateCompany(const QString& dir, int records, quint32 seed, QString* error,
-                     const std::function<void(int done)>& progress = {});
 
 } // namespace replikat

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/companymeta.h"
 #include "stockdatacomponent.h"
 
 #include <QString>
@@ -7,16 +8,6 @@
 #include <memory>
 
 namespace replikat {
-
-// A company is a folder holding one SQLite database of this name.
-inline constexpr const char* kCompanyDatabaseFile = "company.sqlite";
-
-struct CompanyInfo {
-    bool ok = false;
-    QString name;        // company name
-    QString dataVersion; // data version text, e.g. "12"
-    QString error;       // why the folder is not a readable company
-};
 
 // Reads the company name and data version of a data path (a folder or a server address, see
 // datapath.h) without logging in. Never throws; a folder that is missing, not a company, not a

@@ -244,4 +244,27 @@ QStringList SetupFieldNames() {
             QStringLiteral("COMPANY_NAME"), QStringLiteral("DATA_VERSION")};
 }
 
+int FieldToAccess(const QString& name, QString* error) {
+    const int field = FindStockField(name);
+    if (field < 0)
+        *error = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
+    return field;
+}
+
+bool CheckFieldWrite(const QString& name, const QString& value, const QString& currentCode,
+                     int* field, double* number, QString* error) {
+    *field = FieldToAccess(name, error);
+    if (*field < 0)
+        return false;
+    if (*field == kStockCodeField) {
+        *field = -1;
+        if (value == currentCode)
+            return true;
+        *error = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
+        return false;
+    }
+    *number = 0;
+    return CheckFieldValue(*field, value, number, error);
+}
+
 } // namespace replikat

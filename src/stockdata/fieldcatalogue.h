@@ -72,6 +72,15 @@ QString ShownInMessage(const QString& text);
 // with *error saying what is wrong.
 bool CheckNewRecord(const QString& code, const QString& description, QString* error);
 
+// The field a GetStockField or PutStockField names; -1 with *error when there is none.
+int FieldToAccess(const QString& name, QString* error);
+
+// A PutStockField checked the same way by every store: a known field, STOCK_CODE only with the
+// record's own code (then *field is -1: nothing to write), a value the field takes (for a
+// number field *number receives it). False with *error.
+bool CheckFieldWrite(const QString& name, const QString& value, const QString& currentCode,
+                     int* field, double* number, QString* error);
+
 // Setup fields of a company: "STOCK_QTYDP", "STOCK_UNITDP", "COMPANY_NAME", "DATA_VERSION".
 QStringList SetupFieldNames();
 

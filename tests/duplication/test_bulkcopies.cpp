@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 using namespace replikat;
 
 namespace {
@@ -98,6 +100,9 @@ private Q_SLOTS:
     void listHeaderErrors_data();
     void listHeaderErrors();
     void logCommand();
+    void onlyTemplatesAreCopied_data();
+    void onlyTemplatesAreCopied();
+    void twoRunsAtOnceBothFinish();
 
 private:
     QString company() { return makeCompany(dir_.filePath(QStringLiteral("c%1").arg(++made_))); }
@@ -270,6 +275,78 @@ void TestBulkCopies::logCommand() {
     QVERIFY(r.out.endsWith("2 copies\n"));
     QCOMPARE(run({"log", dir, "--since", "yesterday"}).exitCode, 2);
     QCOMPARE(run({"log", dir_.filePath("none")}).exitCode, 1);
+}
+
+// The admin command takes the window's rule: a copy is no template, and neither is a code
+// outside the Template Prefix; the refusal names what it is.
+void TestBulkCopies::onlyTemplatesAreCopied_data() {
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("template") << QStringList{} << "TABLE" << 0 << "TABLE-003";
+    QTest::newRow("copy") << QStringList{} << "TABLE-002" << 1 << "copy of the template TABLE";
+    QTest::newRow("copy under another delimiter")
+        << QStringList{"--delimiter", "/"} << "TABLE-002" << 0 << "TABLE-002/001";
+    QTest::newRow("outside the prefix")
+        << QStringList{"--template-prefix", "TOP"} << "TABLE" << 1 << "Template Prefix \"TOP\"";
+}
+
+void TestBulkCopies::onlyTemplatesAreCopied() {
+    QFETCH(QStringList, extra);
+    QFETCH(QString, code);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    const QString dir = company();
+    const Run r = run(QStringList{"duplicate", dir, code} + extra);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    QVERIFY2((exitCode == 0 ? r.out : r.err).contains(says), qPrintable(r.out + r.err));
+    QCOMPARE(copyLog(dir).size(), exitCode == 0 ? 1 : 0);
+}
+
+// Two users copying the same template at once: a code the other took meanwhile moves the
+// copy on to the next free one, and both runs finish with all their copies.
+void TestBulkCopies::twoRunsAtOnceBothFinish() {
+    const QString dir = company();
+    const int each = 25;
+    QString error;
+    for (const char* user : {"ANNA", "BOB"})
+        QVERIFY2(AddUser(dir, QString::fromLatin1(user), QStringLiteral("secret"), &error),
+                 qPrintable(error));
+    QProcess a;
+    QProcess b;
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("replikat-company"));
+    int started = 0;
+    for (auto [p, user] : {std::pair<QProcess*, const char*>{&a, "ANNA"}, {&b, "BOB"}}) {
+        p->start(program, {"duplicate", dir, "TABLE", "--count", QString::number(each), "--user",
+                           QString::fromLatin1(user)});
+        if (p->waitForStarted()) {
+            p->write("secret\n");
+            p->closeWriteChannel();
+            ++started;
+        }
+    }
+    QCOMPARE(started, 2);
+    QStringList codes;
+    for (QProcess* p : {&a, &b}) {
+        QVERIFY(p->waitForFinished(120000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        const QStringList lines =
+            QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), each + 1);
+        QCOMPARE(lines.last(), QStringLiteral("%1 copies of TABLE made").arg(each));
+        for (int i = 0; i < each; ++i)
+            codes << lines[i].section(' ', 0, 0);
+    }
+    codes.removeDuplicates();
+    QCOMPARE(codes.size(), 2 * each);
+    const auto log = copyLog(dir);
+    QCOMPARE(log.size(), 2 * each);
+    for (const CopyLogEntry& row : log) {
+        QVERIFY(codes.contains(row.newCode));
+        QCOMPARE(field(dir, row.newCode, "COMPONENT_CODE_2"), QStringLiteral("TOP"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBulkCopies)

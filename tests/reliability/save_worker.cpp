@@ -8,6 +8,7 @@
 #include "core/numbertext.h"
 #include "duplication/createproduct.h"
 #include "stockdata/companystore.h"
+#include "stockdata/datapath.h"
 #include "stockdata/postgres/pgcompanystore.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     std::string password;
     std::getline(std::cin, password);
 
-    auto store = IsPostgresUri(args[1]) ? CreatePostgresStore() : CreateCompanyStore();
+    auto store = ParseDataPath(args[1]).isServer() ? CreatePostgresStore() : CreateCompanyStore();
     if (!store->Connect(args[1], args[2], QString::fromStdString(password))) {
         std::printf("CONNECT FAILED %s\n", qPrintable(store->LastError()));
         return 3;

@@ -5,6 +5,7 @@
 // PATH is a company folder or a server URI.
 // The password is the first line of standard input. Failures print FAILED and the reason.
 #include "stockdata/companystore.h"
+#include "stockdata/datapath.h"
 #include "stockdata/postgres/pgcompanystore.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         return 2;
     std::string password;
     std::getline(std::cin, password);
-    auto store = replikat::IsPostgresUri(args[1]) ? replikat::CreatePostgresStore()
+    auto store = replikat::ParseDataPath(args[1]).isServer() ? replikat::CreatePostgresStore()
                                                   : replikat::CreateCompanyStore();
     if (!store->Connect(args[1], args[2], QString::fromStdString(password))) {
         std::printf("FAILED %s\n", qPrintable(store->LastError()));

@@ -2,6 +2,7 @@
 // companies.
 #include "fixturecompany.h"
 
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/csv.h"

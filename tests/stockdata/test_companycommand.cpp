@@ -31,6 +31,8 @@ private Q_SLOTS:
     void createAddUserImportShowExport();
     void failuresExitNonZero();
     void generate();
+    void unknownSchemeRefusedEverywhere_data();
+    void unknownSchemeRefusedEverywhere();
 
 private:
     QTemporaryDir dir_;
@@ -151,6 +153,49 @@ void TestCompanyCommand::generate() {
     auto store = CreateCompanyStore();
     QVERIFY(store->Connect(company, QStringLiteral("MANAGER"), QString()));
     QCOMPARE(store->StockCount(), QStringLiteral("200"));
+}
+
+// An address of a scheme no store speaks is refused by every command the same way, and
+// never taken for a folder (which would make "mysql:" in the current folder).
+void TestCompanyCommand::unknownSchemeRefusedEverywhere_data() {
+    QTest::addColumn<QStringList>("args");
+    const QString a = QStringLiteral("mysql://db.example/shop");
+    QTest::newRow("create") << QStringList{"create", a, "--name", "Shop"};
+    QTest::newRow("add-user") << QStringList{"add-user", a, "ANNA"};
+    QTest::newRow("import") << QStringList{"import", a, "stock.csv"};
+    QTest::newRow("export") << QStringList{"export", a, "out.csv"};
+    QTest::newRow("show") << QStringList{"show", a, "BENCH"};
+    QTest::newRow("check") << QStringList{"check", a};
+    QTest::newRow("log") << QStringList{"log", a};
+    QTest::newRow("demo") << QStringList{"demo", a};
+    QTest::newRow("generate") << QStringList{"generate", a, "--records", "10"};
+    QTest::newRow("duplicate") << QStringList{"duplicate", a, "BENCH"};
+}
+
+void TestCompanyCommand::unknownSchemeRefusedEverywhere() {
+    QFETCH(QStringList, args);
+    QTemporaryDir cwd;
+    {
+        QFile csv(cwd.filePath(QStringLiteral("stock.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("STOCK_CODE,DESCRIPTION\r\nBENCH,Garden bench\r\n");
+    }
+    QProcess p;
+    p.setWorkingDirectory(cwd.path());
+    p.start(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("replikat-company")),
+        args);
+    QVERIFY(p.waitForStarted());
+    p.write("pw\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() != 0, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("\"mysql\", which this program cannot open")),
+             qPrintable(err));
+    QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("stock.csv")});
 }
 
 QTEST_GUILESS_MAIN(TestCompanyCommand)

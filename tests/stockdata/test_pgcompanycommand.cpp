@@ -33,6 +33,7 @@ private Q_SLOTS:
     void unreachableServer();
     void passwordInTheAddressIsRefused_data();
     void passwordInTheAddressIsRefused();
+    void twoBulkRunsAtOnceBothFinish();
 };
 
 void TestPgCompanyCommand::initTestCase() {
@@ -139,6 +140,48 @@ void TestPgCompanyCommand::passwordInTheAddressIsRefused() {
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(".pgpass") && r.err.contains("PGPASSWORD"), r.err.constData());
     QVERIFY(!r.err.contains("Hidden99") && !r.out.contains("Hidden99"));
+}
+
+// Two users copying one template on a shared company at once: a code the other took
+// meanwhile moves the copy on, and both runs make all their copies.
+void TestPgCompanyCommand::twoBulkRunsAtOnceBothFinish() {
+    const QString uri = NewTestDatabase();
+    QVERIFY(!uri.isEmpty());
+    Run r = run({"demo", uri});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    for (const char* user : {"ANNA", "BOB"}) {
+        r = run({"add-user", uri, user}, "pw\n");
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+    }
+    const int each = 15;
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("replikat-company"));
+    QProcess a;
+    QProcess b;
+    a.start(program,
+            {"duplicate", uri, "BENCH", "--count", QString::number(each), "--user", "ANNA"});
+    b.start(program,
+            {"duplicate", uri, "BENCH", "--count", QString::number(each), "--user", "BOB"});
+    QStringList codes;
+    for (QProcess* p : {&a, &b}) {
+        QVERIFY(p->waitForStarted());
+        p->write("pw\n");
+        p->closeWriteChannel();
+    }
+    for (QProcess* p : {&a, &b}) {
+        QVERIFY(p->waitForFinished(180000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        const QStringList lines =
+            QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), each + 1);
+        for (int i = 0; i < each; ++i)
+            codes << lines[i].section(' ', 0, 0);
+    }
+    codes.removeDuplicates();
+    QCOMPARE(codes.size(), 2 * each);
+    r = run({"log", uri, "--csv"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count('\n'), 2 * each + 1);
 }
 
 QTEST_GUILESS_MAIN(TestPgCompanyCommand)

@@ -5,8 +5,11 @@
 #include "pgtestserver.h"
 #include "stockdatacontract.h"
 
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
+#include "stockdata/datapath.h"
 #include "stockdata/postgres/pgcompanystore.h"
+#include "stockdata/recordwriter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -30,6 +33,7 @@ protected:
     }
 
 private Q_SLOTS:
+    void failedBuildLeavesTheDatabaseEmpty();
     void initTestCase();
     void recognisesUris_data();
     void recognisesUris();
@@ -78,7 +82,7 @@ void TestPgCompanyStore::recognisesUris_data() {
 void TestPgCompanyStore::recognisesUris() {
     QFETCH(QString, path);
     QFETCH(bool, uri);
-    QCOMPARE(IsPostgresUri(path), uri);
+    QCOMPARE(ParseDataPath(path).isServer(), uri);
 }
 
 QProcess* TestPgCompanyStore::startHolder(const QString& path, const QStringList& extra) {
@@ -247,7 +251,7 @@ void TestPgCompanyStore::refusedAddresses() {
     const CompanyInfo info = ReadPostgresCompanyInfo(path);
     QVERIFY(!info.ok);
     QVERIFY2(info.error.contains(message.first()), qPrintable(info.error));
-    if (IsPostgresUri(path)) {
+    if (LooksLikeAddress(path)) {
         QString error;
         QVERIFY(!AddUser(path, QStringLiteral("ANNA"), QStringLiteral("pw"), &error));
         QVERIFY2(error.contains(message.first()), qPrintable(error));
@@ -453,6 +457,37 @@ void TestPgCompanyStore::builderCommandsOnAUri() {
     QVERIFY(!CreateDemoCompany(demo, true, &error));
     QVERIFY(error.contains(QStringLiteral("already holds a company")));
     QCOMPARE(ReadPostgresCompanyInfo(demo).name, QStringLiteral("Replikat Demo Ltd"));
+}
+
+// A build that fails part-way (a stock code twice) takes back exactly what it made, so the
+// next create on the same database succeeds.
+void TestPgCompanyStore::failedBuildLeavesTheDatabaseEmpty() {
+    const QString uri = NewTestDatabase();
+    QVERIFY(!uri.isEmpty());
+    int n = 0;
+    QString error;
+    QVERIFY(!store::BuildCompany(
+        uri, QStringLiteral("Half Ltd"), QStringLiteral("12"),
+        [&n](store::RecordValues& r) {
+            if (++n > 3)
+                return false;
+            r.setText(QStringLiteral("STOCK_CODE"),
+                      n == 3 ? QStringLiteral("A1") : QStringLiteral("A%1").arg(n));
+            return true;
+        },
+        &error));
+    QVERIFY2(error.contains(QStringLiteral("A1")), qPrintable(error));
+    QCOMPARE(ServerText(uri, "SELECT count(*) FROM pg_catalog.pg_class c JOIN "
+                             "pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                             "WHERE n.nspname = current_schema()"),
+             QStringLiteral("0"));
+    QCOMPARE(ServerText(uri, "SELECT count(*) FROM pg_catalog.pg_proc p JOIN "
+                             "pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                             "WHERE n.nspname = current_schema()"),
+             QStringLiteral("0"));
+    QVERIFY2(
+        CreateCompany(uri, QStringLiteral("Second Try Ltd"), 2, 2, QStringLiteral("12"), &error),
+        qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestPgCompanyStore)

@@ -2,6 +2,7 @@
 // eyes, a company that cannot be written. Each row is one attack and the sound result.
 #include "fixturecompany.h"
 
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 

@@ -106,6 +106,7 @@ bool FakeStockData::enter(const QString& op, const QStringList& args) {
         onCall(op);
     m_calls.append(Call{op, args});
     m_lastError.clear();
+    m_lastKind = StoreErrorKind::Refused;
     for (Fault& f : m_faults) {
         if (f.op != op || (!f.argument.isEmpty() && args.value(0) != f.argument))
             continue;
@@ -114,6 +115,7 @@ bool FakeStockData::enter(const QString& op, const QStringList& args) {
             if (f.raise)
                 throw std::runtime_error(f.error.toStdString());
             m_lastError = f.error;
+            m_lastKind = f.kind;
             return true;
         }
     }
@@ -196,6 +198,7 @@ bool FakeStockData::FindStock(const QString& code) {
     if (!m_records.contains(code)) {
         m_current.clear();
         m_lastError = QStringLiteral("Stock record ") + code + QStringLiteral(" not found");
+        m_lastKind = StoreErrorKind::NotFound;
         return false;
     }
     m_current = code;

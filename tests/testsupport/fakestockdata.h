@@ -37,6 +37,7 @@ public:
         int nth = 1;      // the n-th matching call fails (counted from 1)
         QString argument; // when not empty, only calls whose first argument equals it count
         QString error;
+        StoreErrorKind kind = StoreErrorKind::Other;
         bool raise = false;
         bool repeat = false; // fail every matching call from the n-th on
         int seen = 0;
@@ -83,6 +84,10 @@ public:
 
     // StockDataComponent
     QString LastError() const override { return m_lastError; }
+    // A check's refusal unless a fault or a look-up said otherwise.
+    StoreErrorKind LastErrorKind() const override {
+        return m_lastError.isEmpty() ? StoreErrorKind::None : m_lastKind;
+    }
     QString StockCount() override;
     bool Connect(const QString& dataPath, const QString& userName,
                  const QString& password) override;
@@ -120,6 +125,7 @@ private:
     QString m_stockCountText;
     bool m_connected = true;
     QString m_lastError;
+    StoreErrorKind m_lastKind = StoreErrorKind::Refused;
     QString m_current;
     QStringList m_scanOrder;
     QStringList m_scanCodes;

@@ -3,8 +3,8 @@
 #include "pgdb.h"
 #include "pgschema.h"
 
-#include "stockdata/credentials.h"
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/shared/credentials.h"
 
 #include "core/numbertext.h"
 
@@ -170,8 +170,9 @@ bool ReadCompanyCopyLog(const QString& uri, const QDateTime& since, QVector<Copy
     return true;
 }
 
-bool ReadStockRecord(const QString& uri, const QString& code,
-                     QVector<QPair<QString, QString>>* fields, QString* error) {
+bool ReadRecord(const QString& uri, const QString& code, store::RecordValues* record, bool* found,
+                QString* error) {
+    *found = false;
     Connection conn;
     store::CompanyMeta meta;
     if (!OpenCompany(uri, &conn, &meta, error, /*upgrade=*/false))
@@ -181,15 +182,16 @@ bool ReadStockRecord(const QString& uri, const QString& code,
         *error = conn.describe(r);
         return false;
     }
-    if (r.rows() != 1) {
-        *error = QStringLiteral("Stock code %1 was not found").arg(code);
-        return false;
-    }
+    if (r.rows() != 1)
+        return true;
     const auto& catalogue = StockFields();
-    for (int i = 0; i < catalogue.size(); ++i)
-        fields->push_back({catalogue[i].name, catalogue[i].kind == FieldKind::Text
-                                                  ? r.text(0, i)
-                                                  : GeneralNumber(r.number(0, i))});
+    for (int i = 0; i < catalogue.size(); ++i) {
+        if (catalogue[i].kind == FieldKind::Text)
+            record->setTextAt(i, r.text(0, i));
+        else
+            record->setNumberAt(i, r.number(0, i));
+    }
+    *found = true;
     return true;
 }
 
@@ -241,7 +243,7 @@ void RemoveCompany(const QString& uri) {
     Connection conn;
     QString ignored;
     if (conn.open(uri, &ignored))
-        conn.exec("DROP TABLE IF EXISTS stock, users, meta");
+        DropSchema(conn);
 }
 
 } // namespace replikat::pg

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "stockdata/companyschema.h"
-#include "stockdata/recordvalues.h"
-
+#include "stockdata/shared/companymeta.h"
+#include "stockdata/shared/recordvalues.h"
 #include "stockdata/stockdatacomponent.h"
-#include <QPair>
 
 #include <QDateTime>
 #include <QString>
@@ -15,7 +13,8 @@
 #include <memory>
 
 // The company builder's work on a company in a PostgreSQL database; the functions of
-// companybuilder.h come here for a URI after checking their arguments. Internal to stockdata.
+// companybuilder.h come here for a server address after checking their arguments. The
+// folder's side is sqlitebuilder.h.
 namespace replikat::pg {
 
 // Makes the company's tables in the existing, empty database of `uri`.
@@ -28,12 +27,13 @@ bool ExportRecords(const QString& uri, const std::function<bool()>& begin,
                    const std::function<bool(const store::RecordValues&)>& each, QString* error);
 bool ReadCompanyCopyLog(const QString& uri, const QDateTime& since, QVector<CopyLogEntry>* entries,
                         QString* error);
-bool ReadStockRecord(const QString& uri, const QString& code,
-                     QVector<QPair<QString, QString>>* fields, QString* error);
+// One record; *found false (and true returned) when there is no such code.
+bool ReadRecord(const QString& uri, const QString& code, store::RecordValues* record, bool* found,
+                QString* error);
 // The company's tables as the store needs them: every column of the catalogue with its type,
 // the users, and every index valid. The server keeps its own pages sound.
 bool CheckCompany(const QString& uri, QStringList* problems, QString* error);
-// Drops the company tables made a moment ago by a build that then failed.
+// Drops what CreateCompany made a moment ago, for a build that then failed.
 void RemoveCompany(const QString& uri);
 
 } // namespace replikat::pg

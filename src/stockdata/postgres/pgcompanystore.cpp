@@ -3,10 +3,10 @@
 #include "pgdb.h"
 #include "pgschema.h"
 
-#include "stockdata/companyschema.h"
-#include "stockdata/credentials.h"
 #include "stockdata/fieldcatalogue.h"
-#include "stockdata/storecursor.h"
+#include "stockdata/shared/logon.h"
+#include "stockdata/shared/recordsql.h"
+#include "stockdata/shared/storecursor.h"
 
 #include "core/numbertext.h"
 
@@ -39,10 +39,11 @@ class PgCompanyStore final : public StockDataComponent {
 public:
     ~PgCompanyStore() override { closeSession(); }
 
-    QString LastError() const override { return lastError_; }
+    QString LastError() const override { return error_.text; }
+    StoreErrorKind LastErrorKind() const override { return error_.reported(); }
 
     QString StockCount() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return QStringLiteral("0");
         const Result r = conn_.execPrepared("count", Params());
@@ -55,58 +56,28 @@ public:
 
     bool Connect(const QString& dataPath, const QString& userName,
                  const QString& password) override {
-        lastError_.clear();
+        error_.clear();
         closeSession();
-        if (userName.trimmed().isEmpty()) {
-            lastError_ = QStringLiteral("Enter a user name");
+        LogOnSteps steps(*this, dataPath);
+        store::Session session;
+        if (!store::LogOn(steps, userName, password, &session, &error_))
             return false;
-        }
-        store::CompanyMeta meta;
-        if (!pg::OpenCompany(dataPath, &conn_, &meta, &lastError_))
-            return false;
-        // Made before the lookup, so that the first log-on of a process costs the same for
-        // a known and an unknown name.
-        const QString& dummyHash = store::DummyHash();
-        const QString key = store::UserKey(userName);
-        const Result user = conn_.exec("SELECT name, password_hash FROM users WHERE name_key = $1",
-                                       Params().add(key));
-        if (!user.ok()) {
-            setFailure(QStringLiteral("Reading the users of the company failed"), user);
-            conn_.close();
-            return false;
-        }
-        // One answer, in the same time, for an unknown name and a wrong password: an unknown
-        // name is verified against a hash of no one's password, so neither the message nor
-        // its delay tells which user names exist.
-        const QString hash = user.rows() == 1 ? user.text(0, 1) : QString();
-        const bool known = !hash.isEmpty();
-        if (!store::VerifyPassword(password, known ? hash : dummyHash) || !known) {
-            lastError_ =
-                QStringLiteral("Wrong user name or password for the company %1").arg(meta.name);
-            conn_.close();
-            return false;
-        }
-        const QString storedName = user.text(0, 0);
-        if (!takeHold(key, storedName) || !prepareStatements()) {
-            conn_.close();
-            return false;
-        }
         uri_ = dataPath;
-        userKey_ = key;
-        userName_ = storedName;
-        meta_ = meta;
+        userKey_ = session.userKey;
+        userName_ = session.userName;
+        meta_ = session.meta;
         connected_ = true;
         return true;
     }
 
     bool Disconnect() override {
-        lastError_.clear();
+        error_.clear();
         closeSession();
         return true;
     }
 
     bool StartStockScan(const QString& fromCode, const QString& toCode) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
         cursor_.startScan(fromCode, toCode);
@@ -114,22 +85,22 @@ public:
     }
 
     bool NextStock() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
-        return cursor_.next([this] { return fetchBatch(); }, &lastError_);
+        return cursor_.next([this] { return fetchBatch(); }, &error_.text);
     }
 
     bool ReadStockList(StockListReader& reader, int max) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
         return cursor_.readList(
-            reader, max, [this] { return fetchBatch(); }, &lastError_);
+            reader, max, [this] { return fetchBatch(); }, &error_.text);
     }
 
     bool FindStock(const QString& code) override {
-        lastError_.clear();
+        error_.clear();
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
@@ -137,14 +108,12 @@ public:
     }
 
     QString GetStockField(const QString& name) override {
-        lastError_.clear();
-        if (!requireSession() || !cursor_.requireCurrent(&lastError_))
+        error_.clear();
+        if (!requireSession() || !cursor_.requireCurrent(&error_.text))
             return QString();
-        const int field = FindStockField(name);
-        if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
+        const int field = FieldToAccess(name, &error_.text);
+        if (field < 0)
             return QString();
-        }
         QString value;
         if (!cursor_.fieldValue(
                 field, [this](const QString& code) { return loadRecord(code); }, &value))
@@ -153,11 +122,11 @@ public:
     }
 
     bool AddStock(const QString& code, const QString& description) override {
-        lastError_.clear();
+        error_.clear();
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
-        if (!CheckNewRecord(code, description, &lastError_))
+        if (!CheckNewRecord(code, description, &error_.text))
             return false;
         if (!requireGroupSound())
             return false;
@@ -171,7 +140,7 @@ public:
             return false;
         }
         if (r.changed() != 1) {
-            lastError_ = QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
+            error_.text = QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
             return false;
         }
         cursor_.makeAdded(code, description);
@@ -179,24 +148,16 @@ public:
     }
 
     bool PutStockField(const QString& name, const QString& value) override {
-        lastError_.clear();
-        if (!requireSession() || !cursor_.requireCurrent(&lastError_))
+        error_.clear();
+        if (!requireSession() || !cursor_.requireCurrent(&error_.text))
             return false;
-        const int field = FindStockField(name);
-        if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
-            return false;
-        }
-        const StockField& f = StockFields().at(field);
-        if (field == kStockCodeField) {
-            if (value == cursor_.current().code)
-                return true;
-            lastError_ = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
-            return false;
-        }
+        int field = -1;
         double number = 0;
-        if (!CheckFieldValue(field, value, &number, &lastError_))
+        if (!CheckFieldWrite(name, value, cursor_.current().code, &field, &number, &error_.text))
             return false;
+        if (field < 0)
+            return true;
+        const StockField& f = StockFields().at(field);
         if (!requireGroupSound())
             return false;
         const char* statement = updateStatement(field);
@@ -214,8 +175,8 @@ public:
             return false;
         }
         if (r.changed() != 1) {
-            lastError_ = QStringLiteral("Stock record %1 no longer exists")
-                             .arg(ShownInMessage(cursor_.current().code));
+            error_.text = QStringLiteral("Stock record %1 no longer exists")
+                              .arg(ShownInMessage(cursor_.current().code));
             return false;
         }
         cursor_.storeField(field, value, number);
@@ -223,28 +184,28 @@ public:
     }
 
     QString GetSetupField(const QString& name) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return QString();
         QString value;
         if (store::SetupField(meta_, name, /*withReadOnly=*/false, &value))
             return value;
-        lastError_ = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
+        error_.text = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
         return QString();
     }
 
     bool BeginWrites() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
         if (group_) {
-            lastError_ = QStringLiteral("A group of writes is already open");
+            error_.text = QStringLiteral("A group of writes is already open");
             return false;
         }
         auto group = std::make_unique<pg::Transaction>(conn_);
         QString why;
         if (!group->begin(&why)) {
-            lastError_ = QStringLiteral("Starting a group of writes failed: ") + why;
+            error_.text = QStringLiteral("Starting a group of writes failed: ") + why;
             return false;
         }
         group_ = std::move(group);
@@ -252,19 +213,19 @@ public:
     }
 
     bool CommitWrites() override {
-        lastError_.clear();
+        error_.clear();
         if (!connected_) {
-            lastError_ = QStringLiteral("Not logged in to a company");
+            error_.text = QStringLiteral("Not logged in to a company");
             return false;
         }
         if (!group_) {
-            lastError_ = QStringLiteral("No group of writes is open");
+            error_.text = QStringLiteral("No group of writes is open");
             return false;
         }
         QString why;
         const bool committed = group_->commit(&why);
         if (!committed)
-            lastError_ = QStringLiteral("Saving the group of writes failed: ") + why;
+            error_.text = QStringLiteral("Saving the group of writes failed: ") + why;
         endGroup(committed);
         return committed;
     }
@@ -275,7 +236,7 @@ public:
     }
 
     bool AddCopyLog(const CopyLogEntry& entry) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession() || !requireGroupSound())
             return false;
         const Result r =
@@ -299,7 +260,7 @@ public:
     }
 
     bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
-        lastError_.clear();
+        error_.clear();
         entries->clear();
         if (!requireSession())
             return false;
@@ -319,15 +280,16 @@ private:
     // connection is gone and reports so.
     bool requireSession() {
         if (!connected_) {
-            lastError_ = QStringLiteral("Not logged in to a company");
+            error_.text = QStringLiteral("Not logged in to a company");
             return false;
         }
         if (conn_.isAlive())
             return true;
         if (group_) {
-            lastError_ = QStringLiteral("The connection to %1 was lost; the group of writes "
-                                        "was not saved")
-                             .arg(conn_.address().server());
+            error_.set(StoreErrorKind::ConnectionLost,
+                       QStringLiteral("The connection to %1 was lost; the group of writes "
+                                      "was not saved")
+                           .arg(conn_.address().server()));
             return false;
         }
         return reconnect();
@@ -337,15 +299,16 @@ private:
         cursor_.clearCurrent();
         store::CompanyMeta meta;
         QString why;
-        if (!pg::OpenCompany(uri_, &conn_, &meta, &why) || !takeHold(userKey_, userName_) ||
+        StoreErrorKind kind = StoreErrorKind::None;
+        if (!pg::OpenCompany(uri_, &conn_, &meta, &why, /*upgrade=*/true, &kind) || !holdAgain() ||
             !prepareStatements()) {
-            if (lastError_.isEmpty())
-                lastError_ = why;
-            lastError_ += QStringLiteral("; log on again when the server can be reached");
+            if (error_.text.isEmpty())
+                error_.set(kind, why);
+            error_.text += QStringLiteral("; log on again when the server can be reached");
             conn_.close();
-            const QString kept = lastError_;
+            const QString kept = error_.text;
             closeSession();
-            lastError_ = kept;
+            error_.text = kept;
             return false;
         }
         meta_ = meta;
@@ -355,24 +318,36 @@ private:
     // In a group whose earlier statement failed the server ignores every further one.
     bool requireGroupSound() {
         if (group_ && conn_.inFailedTransaction()) {
-            lastError_ = QStringLiteral("An earlier write of this group failed; abandon the group");
+            error_.text =
+                QStringLiteral("An earlier write of this group failed; abandon the group");
             return false;
         }
         return true;
     }
 
-    bool takeHold(const QString& key, const QString& storedName) {
+    // The user's hold is an advisory lock of the server session, so it ends with it.
+    store::LogOnSteps::Hold takeHold(const QString& key, const QString& userName) {
         const Result r =
             conn_.exec("SELECT pg_try_advisory_lock($1::bigint)", Params().add(holdKey(key)));
         if (!r.ok() || r.rows() != 1) {
-            setFailure(QStringLiteral("Taking the session of user %1 failed").arg(storedName), r);
-            return false;
+            setFailure(QStringLiteral("Taking the session of user %1 failed").arg(userName), r);
+            return store::LogOnSteps::Hold::Failed;
         }
-        if (r.text(0, 0) != QLatin1String("t")) {
-            lastError_ = QStringLiteral("User %1 is already logged in (23)").arg(storedName);
+        return r.text(0, 0) == QLatin1String("t") ? store::LogOnSteps::Hold::Held
+                                                  : store::LogOnSteps::Hold::InUse;
+    }
+
+    bool holdAgain() {
+        switch (takeHold(userKey_, userName_)) {
+        case store::LogOnSteps::Hold::Held:
+            return true;
+        case store::LogOnSteps::Hold::InUse:
+            error_.set(StoreErrorKind::UserInUse, store::UserInUseMessage(userName_));
             return false;
+        case store::LogOnSteps::Hold::Failed:
+            break;
         }
-        return true;
+        return false;
     }
 
     void endGroup(bool committed) {
@@ -382,8 +357,47 @@ private:
     }
 
     void setFailure(const QString& what, const Result& r) {
-        lastError_ = what + QStringLiteral(": ") + conn_.describe(r);
+        error_.set(conn_.kindOf(r), what + QStringLiteral(": ") + conn_.describe(r));
     }
+
+    // The server store's steps of the shared log-on.
+    class LogOnSteps final : public store::LogOnSteps {
+    public:
+        LogOnSteps(PgCompanyStore& store, const QString& uri) : s_(store), uri_(uri) {}
+
+        bool openCompany(store::CompanyMeta* meta, store::StoreError* error) override {
+            return pg::OpenCompany(uri_, &s_.conn_, meta, &error->text, /*upgrade=*/true,
+                                   &error->kind);
+        }
+
+        bool findUser(const QString& key, QString* name, QString* hash,
+                      store::StoreError*) override {
+            const Result user = s_.conn_.exec(
+                "SELECT name, password_hash FROM users WHERE name_key = $1", Params().add(key));
+            if (!user.ok()) {
+                s_.setFailure(QStringLiteral("Reading the users of the company failed"), user);
+                return false;
+            }
+            if (user.rows() == 1) {
+                *name = user.text(0, 0);
+                *hash = user.text(0, 1);
+            }
+            return true;
+        }
+
+        Hold holdSession(const QString& key, const QString& userName, const store::CompanyMeta&,
+                         store::StoreError*) override {
+            return s_.takeHold(key, userName);
+        }
+
+        bool startSession(store::StoreError*) override { return s_.prepareStatements(); }
+
+        void closeCompany() override { s_.conn_.close(); }
+
+    private:
+        PgCompanyStore& s_;
+        const QString uri_;
+    };
 
     bool prepareStatements() {
         updateNames_.clear();
@@ -410,8 +424,8 @@ private:
                               limit,
                           2, &why);
         if (!ok)
-            lastError_ = QStringLiteral("The company %1 cannot be opened: %2")
-                             .arg(conn_.address().where(), why);
+            error_.text = QStringLiteral("The company %1 cannot be opened: %2")
+                              .arg(conn_.address().where(), why);
         return ok;
     }
 
@@ -424,7 +438,7 @@ private:
             const QByteArray candidate = "update_" + QByteArray::number(field);
             QString why;
             if (!conn_.prepare(candidate.constData(), pg::UpdateFieldSql(field), 2, &why)) {
-                lastError_ =
+                error_.text =
                     QStringLiteral("Writing %1 failed: %2").arg(StockFields().at(field).name, why);
                 return nullptr;
             }
@@ -471,7 +485,8 @@ private:
             return false;
         }
         if (r.rows() != 1) {
-            lastError_ = QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
+            error_.set(StoreErrorKind::NotFound,
+                       QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code)));
             cursor_.clearCurrent();
             return false;
         }
@@ -481,7 +496,7 @@ private:
         return true;
     }
 
-    QString lastError_;
+    store::StoreError error_;
     bool connected_ = false;
     pg::Connection conn_;
     QString uri_;
@@ -494,11 +509,6 @@ private:
 };
 
 } // namespace
-
-bool IsPostgresUri(const QString& dataPath) {
-    return dataPath.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-           dataPath.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
 
 std::unique_ptr<StockDataComponent> CreatePostgresStore() {
     return std::make_unique<PgCompanyStore>();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stockdata/companystore.h"
+#include "stockdata/shared/companymeta.h"
 #include "stockdata/stockdatacomponent.h"
 
 #include <QString>
@@ -8,10 +8,6 @@
 #include <memory>
 
 namespace replikat {
-
-// True when the data path is a PostgreSQL connection URI (postgresql:// or postgres://)
-// rather than a company folder.
-bool IsPostgresUri(const QString& dataPath);
 
 // The store behind the stock data component for a company kept in a PostgreSQL database,
 // shared by several workstations. Its Connect takes the URI as the data path.

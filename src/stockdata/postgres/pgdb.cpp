@@ -278,6 +278,19 @@ QString Connection::connectionMessage() const {
     return conn_ ? oneLine(PQerrorMessage(conn_)) : QStringLiteral("not connected");
 }
 
+StoreErrorKind Connection::kindOf(const Result& result) const {
+    if (!isAlive() || !result.get())
+        return StoreErrorKind::ConnectionLost;
+    const QByteArray state = result.sqlState();
+    if (state.startsWith("08") || state.startsWith("57P"))
+        return StoreErrorKind::ConnectionLost;
+    if (state.startsWith("23") || state.startsWith("22"))
+        return StoreErrorKind::Refused;
+    if (state == "XX001" || state == "XX002")
+        return StoreErrorKind::Damaged;
+    return StoreErrorKind::Other;
+}
+
 QString Connection::describe(const Result& result) const {
     if (!isAlive() || !result.get()) {
         const QString why = connectionMessage();

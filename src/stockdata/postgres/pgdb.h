@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "stockdata/stockdatacomponent.h"
+
 #include <vector>
 
 struct pg_conn;
@@ -95,6 +97,8 @@ public:
     QString connectionMessage() const;
     // A failure text for a result that did not succeed, naming what the server said.
     QString describe(const Result& result) const;
+    // The kind of that failure.
+    StoreErrorKind kindOf(const Result& result) const;
 
 private:
     pg_conn* conn_ = nullptr;

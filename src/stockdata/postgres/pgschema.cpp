@@ -1,6 +1,7 @@
 #include "pgschema.h"
 
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/shared/recordsql.h"
 
 namespace replikat::pg {
 namespace {
@@ -89,6 +90,14 @@ MetaRead readMeta(Connection& conn, store::CompanyMeta* meta, QString* error) {
     return MetaRead::Ok;
 }
 
+// What CreateSchema makes besides the tables' own indexes and triggers, so that DropSchema
+// removes exactly that: a failed build must leave the database as empty as it found it.
+// A new table or function of the schema is added here too.
+constexpr const char* kDropSchemaSql[] = {
+    "DROP TABLE IF EXISTS copy_log, stock, users, meta",
+    "DROP FUNCTION IF EXISTS copy_log_refuse()",
+};
+
 // The log of copies takes new rows only: the trigger refuses every change and removal.
 bool createCopyLog(Connection& conn, QString* error) {
     for (const char* sql :
@@ -142,9 +151,14 @@ bool upgradeSchema(Connection& conn, QString* error) {
 } // namespace
 
 bool OpenCompany(const QString& uri, Connection* conn, store::CompanyMeta* meta, QString* error,
-                 bool upgrade) {
+                 bool upgrade, StoreErrorKind* kind) {
+    StoreErrorKind ignoredKind = StoreErrorKind::None;
+    if (!kind)
+        kind = &ignoredKind;
+    *kind = StoreErrorKind::ConnectionLost;
     if (!conn->open(uri, error))
         return false;
+    *kind = StoreErrorKind::NotFound;
     const QString where = conn->address().where();
     QString why;
     const auto fail = [&](const QString& reason) {
@@ -155,6 +169,7 @@ bool OpenCompany(const QString& uri, Connection* conn, store::CompanyMeta* meta,
     if (readMeta(*conn, meta, &why) != MetaRead::Ok)
         return fail(why);
     if (meta->schemaVersion > store::kSchemaVersion) {
+        *kind = StoreErrorKind::Refused;
         *error = QStringLiteral("The company %1 was written by a newer version of Replikat "
                                 "(format %2; this version reads up to format %3)")
                      .arg(where)
@@ -164,10 +179,12 @@ bool OpenCompany(const QString& uri, Connection* conn, store::CompanyMeta* meta,
         return false;
     }
     if (upgrade && meta->schemaVersion < store::kSchemaVersion) {
+        *kind = StoreErrorKind::Other;
         if (!upgradeSchema(*conn, &why))
             return fail(QStringLiteral("upgrading its older format failed (%1)").arg(why));
         meta->schemaVersion = store::kSchemaVersion;
     }
+    *kind = StoreErrorKind::None;
     return true;
 }
 
@@ -227,6 +244,18 @@ bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* err
         !setMeta(conn, "STOCK_UNITDP", meta.unitDp, error))
         return false;
     return transaction.commit(error);
+}
+
+void DropSchema(Connection& conn) {
+    Transaction transaction(conn);
+    QString ignored;
+    if (!transaction.begin(&ignored))
+        return;
+    for (const char* sql : kDropSchemaSql) {
+        if (!conn.exec(sql).ok())
+            return;
+    }
+    transaction.commit(&ignored);
 }
 
 const QByteArray& SelectRecordSql() {

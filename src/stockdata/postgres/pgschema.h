@@ -2,7 +2,7 @@
 
 #include "pgdb.h"
 
-#include "stockdata/companyschema.h"
+#include "stockdata/shared/companymeta.h"
 #include "stockdata/stockdatacomponent.h"
 
 #include <QByteArray>
@@ -29,12 +29,17 @@ inline constexpr const char* kApplicationId = "RPKT";
 // Connects and checks, in this order, that the database is reachable, holds a company and
 // is not of a newer format; with `upgrade` an older format is taken to the current one in one
 // transaction. On failure *error says which check failed and the connection is closed.
+// *kind, when given, says what kind of failure it was.
 bool OpenCompany(const QString& uri, Connection* conn, store::CompanyMeta* meta, QString* error,
-                 bool upgrade = true);
+                 bool upgrade = true, StoreErrorKind* kind = nullptr);
 
 // Creates the company's tables and meta rows in the connected database, in one transaction.
 // Refuses a database that already holds tables of its own (a company or anything else).
 bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* error);
+
+// Removes everything CreateSchema made (a build that failed after it); tables of any other
+// program stay.
+void DropSchema(Connection& conn);
 
 // SQL texts made only from the catalogue's column names.
 const QByteArray& SelectRecordSql();     // every column, WHERE stock_code = $1

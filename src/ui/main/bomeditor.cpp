@@ -7,7 +7,7 @@
 #include "core/session.h"
 #include "core/templatecodes.h"
 #include "duplication/createproduct.h"
-#include "duplication/nextfreecode.h"
+#include "duplication/savecopy.h"
 #include "seam/windowseam.h"
 #include "stockdata/stockdatacomponent.h"
 
@@ -136,8 +136,10 @@ BomEditor::BomEditor(const MainControls& controls, EditorContext& context, QObje
         connect(c_.cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
 }
 
-bool BomEditor::IsEditing() const {
-    return c_.cmdNew && c_.cmdNew->text() == kSaveCaption;
+void BomEditor::setEditing(bool editing) {
+    editing_ = editing;
+    c_.cmdNew->setText(editing ? kSaveCaption : kNewCaption);
+    c_.cmdExit->setText(editing ? kCancelCaption : kExitCaption);
 }
 
 // ---- buttons ----
@@ -153,8 +155,7 @@ void BomEditor::cmdNew_Click() {
                 c_.window, QStringLiteral("Failed to Create New Product - ") + lastSaveError_,
                 QStringLiteral("Duplicating Product"), StyleCritical);
         }
-        c_.cmdNew->setText(kNewCaption);
-        c_.cmdExit->setText(kExitCaption);
+        setEditing(false);
         ctx_.LoadProduct();
         c_.lviMain->setFocus();
         return;
@@ -170,7 +171,7 @@ void BomEditor::cmdNew_Click() {
     // user never saw; so a proposal the store cannot take does not start editing at all.
     const QString proposed =
         ProposedCode(ctx_.SelectedCode(), ctx_.Options(), ItemTag(sourceLine()));
-    const int limit = c_.txtBox[0]->maxLength();
+    const int limit = c_.txtBox[kCodeBox]->maxLength();
     if (proposed.size() > limit) {
         ctx_.Windows().Message(c_.window,
                                QStringLiteral("The new stock code ") + proposed +
@@ -185,12 +186,11 @@ void BomEditor::cmdNew_Click() {
     }
     AddNewBomLine();
     UnlockBomFields();
-    c_.cmdNew->setText(kSaveCaption);
-    c_.cmdExit->setText(kCancelCaption);
+    setEditing(true);
 }
 
 void BomEditor::cmdExit_Click() {
-    if (c_.cmdExit->text() == kCancelCaption) {
+    if (editing_) {
         CancelEditing();
         return;
     }
@@ -198,10 +198,9 @@ void BomEditor::cmdExit_Click() {
 }
 
 void BomEditor::CancelEditing() {
-    if (!IsEditing())
+    if (!editing_)
         return;
-    c_.cmdNew->setText(kNewCaption);
-    c_.cmdExit->setText(kExitCaption);
+    setEditing(false);
     ctx_.LoadProduct();
     c_.lviMain->setFocus();
 }
@@ -231,11 +230,11 @@ void BomEditor::ShowBomLine() {
     // Without a selected line the fields stay empty.
     if (QTreeWidgetItem* line = SelectedLine(c_.lviTran)) {
         shownLine_ = line;
-        c_.txtBox[4]->setText(line->text(0));
-        c_.txtBox[5]->setText(ItemHoverText(line));
-        c_.txtBox[6]->setText(line->text(kQtyColumn));
-        c_.txtBox[7]->setText(line->text(kCostColumn));
-        c_.txtBox[8]->setText(line->text(kTotalColumn));
+        c_.txtBox[kLineCodeBox]->setText(line->text(0));
+        c_.txtBox[kLineDescriptionBox]->setText(ItemHoverText(line));
+        c_.txtBox[kLineQtyBox]->setText(line->text(kQtyColumn));
+        c_.txtBox[kLineCostBox]->setText(line->text(kCostColumn));
+        c_.txtBox[kLineTotalBox]->setText(line->text(kTotalColumn));
         for (int i = 4; i <= 8; ++i) {
             LeaveField(i);
             RememberField(i);
@@ -270,8 +269,8 @@ void BomEditor::ClearBomFields() {
 }
 
 void BomEditor::UnlockBomFields() {
-    if (NeedsComponentPick(c_.txtBox[4]->text(), ItemTag(shownLine()))) {
-        c_.txtBox[4]->hide();
+    if (NeedsComponentPick(c_.txtBox[kLineCodeBox]->text(), ItemTag(shownLine()))) {
+        c_.txtBox[kLineCodeBox]->hide();
         c_.cobStk->setCurrentIndex(-1);
         c_.cobStk->show();
     }
@@ -282,7 +281,7 @@ void BomEditor::UnlockBomFields() {
 void BomEditor::LockBomFields() {
     bomEntryEditable_ = false;
     c_.cobStk->hide();
-    c_.txtBox[4]->show();
+    c_.txtBox[kLineCodeBox]->show();
     setFieldOpen(6, false);
 }
 
@@ -331,7 +330,8 @@ void BomEditor::AddNewEntryLine() {
 }
 
 void BomEditor::AddNewBomLine() {
-    c_.txtBox[0]->setText(ProposedCode(ctx_.SelectedCode(), ctx_.Options(), ItemTag(sourceLine())));
+    c_.txtBox[kCodeBox]->setText(
+        ProposedCode(ctx_.SelectedCode(), ctx_.Options(), ItemTag(sourceLine())));
     setFieldOpen(1, true);
     setFieldOpen(3, true);
     setMemoOpen(true);
@@ -349,18 +349,19 @@ void BomEditor::AddNewBomLine() {
 
 void BomEditor::RecalcBomTotals() {
     const int decimals = ctx_.UnitDecimals();
-    const double q = LeadingNumber(c_.txtBox[6]->text());
-    const double c = LeadingNumber(c_.txtBox[7]->text());
-    const double t0 = LeadingNumber(c_.txtBox[8]->text());
-    const double p = LeadingNumber(c_.txtBox[2]->text());
+    const double q = LeadingNumber(c_.txtBox[kLineQtyBox]->text());
+    const double c = LeadingNumber(c_.txtBox[kLineCostBox]->text());
+    const double t0 = LeadingNumber(c_.txtBox[kLineTotalBox]->text());
+    const double p = LeadingNumber(c_.txtBox[kCostPriceBox]->text());
 
-    c_.txtBox[8]->setText(FormatNumber(q * c, decimals));
-    const double t1 = LeadingNumber(c_.txtBox[8]->text());
-    c_.txtBox[2]->setText(FormatNumber(p - t0 + t1, decimals));
+    c_.txtBox[kLineTotalBox]->setText(FormatNumber(q * c, decimals));
+    const double t1 = LeadingNumber(c_.txtBox[kLineTotalBox]->text());
+    c_.txtBox[kCostPriceBox]->setText(FormatNumber(p - t0 + t1, decimals));
 
     const double m = ctx_.Options().multiplier();
     if (m > 0)
-        c_.txtBox[3]->setText(FormatNumber(LeadingNumber(c_.txtBox[2]->text()) * m, decimals));
+        c_.txtBox[kSalesPriceBox]->setText(
+            FormatNumber(LeadingNumber(c_.txtBox[kCostPriceBox]->text()) * m, decimals));
 }
 
 // ---- field rules ----
@@ -511,12 +512,58 @@ void BomEditor::PickComponent(int comboIndex) {
     const ComponentRow component = ctx_.Component(row);
     if (component.code.isEmpty())
         return;
-    c_.txtBox[4]->setText(component.code);
-    c_.txtBox[5]->setText(component.description);
-    c_.txtBox[7]->setText(component.price());
+    c_.txtBox[kLineCodeBox]->setText(component.code);
+    c_.txtBox[kLineDescriptionBox]->setText(component.description);
+    c_.txtBox[kLineCostBox]->setText(component.price());
 }
 
 // ---- save ----
+
+DuplicateRequest BomEditor::GatherRequest() const {
+    DuplicateRequest request;
+    request.sourceCode = ctx_.SelectedCode();
+    request.newCode = c_.txtBox[kCodeBox]->text();
+    request.description = c_.txtBox[kDescriptionBox]->text();
+    request.costPriceText = c_.txtBox[kCostPriceBox]->text();
+    request.salesPriceText = c_.txtBox[kSalesPriceBox]->text();
+    request.memo = c_.rtbMemo->toPlainText();
+    request.unitDecimals = ctx_.UnitDecimals();
+    request.maxSlots = ctx_.session().maxBomComponents();
+    const int count = c_.lviTran->topLevelItemCount();
+    request.lines.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem* item = c_.lviTran->topLevelItem(i);
+        request.lines.append(
+            {item->text(0), item->text(kQtyColumn), item->text(kCostColumn), ItemTag(item)});
+    }
+    return request;
+}
+
+bool BomEditor::AskUseNextCode(const QString& taken, const QString& next) {
+    const int answer = ctx_.Windows().Message(
+        c_.window,
+        taken + QStringLiteral(" was created meanwhile. Save this copy as ") + next +
+            QStringLiteral("?"),
+        QStringLiteral("Duplicating Product"), StyleQuestion);
+    if (answer != AnswerYes)
+        return false;
+    c_.txtBox[kCodeBox]->setText(next);
+    return true;
+}
+
+void BomEditor::RecordCopyOnSource(const QString& newCode) {
+    QTreeWidgetItem* source = sourceLine();
+    if (!source)
+        return;
+    const QString tag =
+        SequenceAfterSave(newCode, ctx_.SelectedCode(), ctx_.Options().suffixDelimiter);
+    SetItemTag(source, tag);
+    CopyCount copies = ItemCopies(source);
+    ++copies.copies;
+    copies.last = QDateTime::currentDateTimeUtc();
+    SetItemCopies(source, copies);
+    SetItemHoverText(source, SequenceTooltip(tag, copies.copies, copies.last));
+}
 
 bool BomEditor::CreateProduct() {
     lastSaveError_.clear();
@@ -528,89 +575,27 @@ bool BomEditor::CreateProduct() {
         return false;
     }
     try {
-        DuplicateRequest request;
-        request.sourceCode = ctx_.SelectedCode();
-        request.newCode = c_.txtBox[0]->text();
-        request.description = c_.txtBox[1]->text();
-        request.costPriceText = c_.txtBox[2]->text();
-        request.salesPriceText = c_.txtBox[3]->text();
-        request.memo = c_.rtbMemo->toPlainText();
-        request.unitDecimals = ctx_.UnitDecimals();
-        request.maxSlots = ctx_.session().maxBomComponents();
-        const int count = c_.lviTran->topLevelItemCount();
-        request.lines.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            const QTreeWidgetItem* item = c_.lviTran->topLevelItem(i);
-            request.lines.append(
-                {item->text(0), item->text(kQtyColumn), item->text(kCostColumn), ItemTag(item)});
-        }
-
-        // A code taken meanwhile (another user, another workstation, the admin command) is
-        // never written over: the user may take the next free one or go on editing. The
-        // check is made again after a refused save, for a code taken during the save itself.
-        const auto takenMeanwhile = [&]() -> bool {
-            if (!store->FindStock(request.newCode))
-                return false;
-            QString next;
-            QString why;
-            if (!FindNextFreeCode(*store, request.sourceCode, ctx_.Options(), &next, &why)) {
-                lastSaveError_ = why;
-                return true;
-            }
-            // As at New: a code the field would cut is never offered.
-            if (next.size() > c_.txtBox[0]->maxLength()) {
-                lastSaveError_ = QStringLiteral("Stock code ") + request.newCode +
-                                 QStringLiteral(" already exists, and the next free code ") + next +
-                                 QStringLiteral(" is longer than the ") +
-                                 QString::number(c_.txtBox[0]->maxLength()) +
-                                 QStringLiteral(" characters a stock code can have");
-                return true;
-            }
-            const int answer = ctx_.Windows().Message(
-                c_.window,
-                request.newCode + QStringLiteral(" was created meanwhile. Save this copy as ") +
-                    next + QStringLiteral("?"),
-                QStringLiteral("Duplicating Product"), StyleQuestion);
-            if (answer != AnswerYes) {
-                keepEditing_ = true;
-                return true;
-            }
-            request.newCode = next;
-            c_.txtBox[0]->setText(next);
-            return false;
-        };
+        DuplicateRequest request = GatherRequest();
         const auto showTotalMismatch = [this](const QString& prompt) {
             ctx_.Windows().Message(c_.window, prompt, QStringLiteral("Debug Message"),
                                    StyleExclamation);
         };
-
-        DuplicateOutcome outcome;
-        // Each round either saves, stops, or moves past a code someone else has just taken.
-        for (int round = 0; round < 3 && !outcome.committed; ++round) {
-            if (takenMeanwhile())
-                return false;
-            outcome = WriteDuplicate(*store, request,
-                                     round == 0 ? showTotalMismatch
-                                                : std::function<void(const QString&)>());
-            if (!outcome.committed && !store->FindStock(request.newCode))
-                break;
+        const SaveCopyOutcome outcome = SaveCopy(
+            *store, &request, ctx_.Options(), c_.txtBox[kCodeBox]->maxLength(),
+            [this](const QString& taken, const QString& next) {
+                return AskUseNextCode(taken, next);
+            },
+            showTotalMismatch);
+        if (outcome.declined) {
+            keepEditing_ = true;
+            return false;
         }
-
-        if (!outcome.committed) {
-            lastSaveError_ = outcome.error.isEmpty() ? store->LastError() : outcome.error;
+        if (!outcome.written.committed) {
+            lastSaveError_ = outcome.error;
             return false;
         }
         // Only a committed copy takes its code; after a failure the same code is proposed again.
-        if (QTreeWidgetItem* source = sourceLine()) {
-            const QString tag = SequenceAfterSave(request.newCode, request.sourceCode,
-                                                  ctx_.Options().suffixDelimiter);
-            SetItemTag(source, tag);
-            CopyCount copies = ItemCopies(source);
-            ++copies.copies;
-            copies.last = QDateTime::currentDateTimeUtc();
-            SetItemCopies(source, copies);
-            SetItemHoverText(source, SequenceTooltip(tag, copies.copies, copies.last));
-        }
+        RecordCopyOnSource(request.newCode);
         return true;
     } catch (const std::exception& e) {
         lastSaveError_ = QString::fromLocal8Bit(e.what());

@@ -3,6 +3,7 @@
 #include "catalogue/copylog.h"
 #include "catalogue/stockscan.h"
 #include "core/duplicationoptions.h"
+#include "duplication/createproduct.h"
 #include "maincontrols.h"
 
 #include <QObject>
@@ -75,8 +76,8 @@ public:
 
     bool ProductEditable() const { return productEditable_; }
     bool BomEntryEditable() const { return bomEntryEditable_; }
-    // True while the window prepares a duplicate (cmdNew reads "Save").
-    bool IsEditing() const;
+    // True while the window prepares a duplicate (from New until Save or Cancel ends it).
+    bool IsEditing() const { return editing_; }
 
     // Button handlers.
     void cmdNew_Click();
@@ -129,6 +130,14 @@ public:
     bool KeptEditing() const { return keepEditing_; }
 
 private:
+    // Enters or leaves the editing state; the buttons' captions follow it.
+    void setEditing(bool editing);
+    // The copy as the fields and the BOM lines hold it.
+    DuplicateRequest GatherRequest() const;
+    // The question when the code was taken meanwhile; Yes shows the next code in the field.
+    bool AskUseNextCode(const QString& taken, const QString& next);
+    // The template's list line takes the sequence number and the count of the copy just saved.
+    void RecordCopyOnSource(const QString& newCode);
     void setFieldOpen(int index, bool open);
     void setMemoOpen(bool open);
     void colourField(int index);
@@ -138,6 +147,7 @@ private:
 
     MainControls c_;
     EditorContext& ctx_;
+    bool editing_ = false;
     bool productEditable_ = false;
     bool bomEntryEditable_ = false;
     QTreeWidgetItem* shownLine_ = nullptr; // compared only, never dereferenced when stale

@@ -5,6 +5,7 @@
 #include "mainicons.h"
 #include "productlist.h"
 
+#include "core/copyrules.h"
 #include "core/numbertext.h"
 #include "core/session.h"
 #include "seam/windowseam.h"
@@ -38,15 +39,6 @@ const QString kLoginFailedTitle = QStringLiteral("Sage Login Failed");
 // Both sides of the company comparison in the Sage Path command go through this.
 QString normalisedPath(const QString& path) {
     return path.trimmed();
-}
-
-// Setup fields give the decimal places as number texts; anything else reads as 0 and the
-// result stays within what the number texts can show.
-qint16 decimalPlaces(const QString& setupValue) {
-    const double value = std::round(LeadingNumber(setupValue));
-    if (!(value > 0))
-        return 0;
-    return static_cast<qint16>(value > kMaxDecimals ? kMaxDecimals : value);
 }
 
 QString applicationTitle() {
@@ -179,7 +171,7 @@ void frmMain::Form_Load() {
     readOptions();
     setWindowTitle(applicationTitle());
     c_.lblCompany->setText(CompanyNameForPath(session_.SageDataPath));
-    c_.cobStk->move(c_.txtBox[4]->x(), c_.cobStk->y());
+    c_.cobStk->move(c_.txtBox[kLineCodeBox]->x(), c_.cobStk->y());
     session_.SageConnected = false;
     SetBusy(true);
     show();
@@ -424,7 +416,7 @@ bool frmMain::ConnectToSage() {
         if (!ok) {
             const QString error = store_->LastError();
             QString prompt = error;
-            if (error.contains(QLatin1String("(23)"))) {
+            if (store_->LastErrorKind() == StoreErrorKind::UserInUse) {
                 prompt = error + QStringLiteral("\r\n\r\n") +
                          QStringLiteral("The Sage User Name that you use for this\r\n"
                                         "add-on must not be in use anywhere else\r\n"
@@ -435,8 +427,8 @@ bool frmMain::ConnectToSage() {
         }
     }
     if (ok) {
-        qtyDecimals_ = decimalPlaces(store_->GetSetupField(QStringLiteral("STOCK_QTYDP")));
-        unitDecimals_ = decimalPlaces(store_->GetSetupField(QStringLiteral("STOCK_UNITDP")));
+        qtyDecimals_ = DecimalPlaces(store_->GetSetupField(QStringLiteral("STOCK_QTYDP")));
+        unitDecimals_ = DecimalPlaces(store_->GetSetupField(QStringLiteral("STOCK_UNITDP")));
     }
     session_.SageConnected = ok;
     c_.panel[2]->setText(ok ? session_.SageUserCode.toUpper() : QString());

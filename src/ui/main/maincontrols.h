@@ -18,6 +18,19 @@ namespace replikat {
 
 class FieldBox;
 
+// The fields of txtBox: the product (0..3) and the BOM entry (4..8).
+enum FieldBoxIndex : int {
+    kCodeBox = 0,
+    kDescriptionBox = 1,
+    kCostPriceBox = 2,
+    kSalesPriceBox = 3,
+    kLineCodeBox = 4,
+    kLineDescriptionBox = 5,
+    kLineQtyBox = 6,
+    kLineCostBox = 7,
+    kLineTotalBox = 8,
+};
+
 // The main window's controls, handed to the classes that own each subsystem's handlers
 // (product list, BOM editor) so they work on the window without knowing how it is built.
 // The control arrays are addressed by index 0..8; there is no index 9.

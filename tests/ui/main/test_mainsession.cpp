@@ -100,6 +100,7 @@ void TestMainSession::userInUseExplained() {
         fault.nth = 1;
         fault.repeat = true;
         fault.error = kInUse;
+        fault.kind = StoreErrorKind::UserInUse;
         s.addFault(fault);
     };
     f.windows.queueLogin(QStringLiteral("MANAGER"), QString());

@@ -1,5 +1,6 @@
 #include "windowtestsupport.h"
 
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/datapath.h"
 #include "ui/seam/windowseam.h"

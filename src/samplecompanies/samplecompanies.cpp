@@ -1,8 +1,8 @@
 // The bundled demo and practice companies and the generated benchmark companies.
-#include "companybuilder.h"
+#include "samplecompanies.h"
 
-#include "fieldcatalogue.h"
-#include "recordvalues.h"
+#include "stockdata/fieldcatalogue.h"
+#include "stockdata/recordwriter.h"
 
 #include "core/numbertext.h"
 

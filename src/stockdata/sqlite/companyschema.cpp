@@ -1,8 +1,8 @@
 #include "companyschema.h"
-
-#include "companystore.h"
-#include "fieldcatalogue.h"
 #include "filelocks.h"
+
+#include "stockdata/fieldcatalogue.h"
+#include "stockdata/shared/recordsql.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,16 +15,6 @@
 
 namespace replikat::store {
 namespace {
-
-QByteArray columnList() {
-    QByteArray list;
-    for (const auto& f : StockFields()) {
-        if (!list.isEmpty())
-            list += ", ";
-        list += f.column;
-    }
-    return list;
-}
 
 QByteArray createStockSql() {
     QByteArray sql = "CREATE TABLE stock (\n";
@@ -272,8 +262,25 @@ QString DescribeFailure(int extendedCode, const QString& sqliteMessage) {
     }
 }
 
+StoreErrorKind KindOfFailure(int extendedCode) {
+    switch (extendedCode & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return StoreErrorKind::Damaged;
+    case SQLITE_READONLY:
+    case SQLITE_CONSTRAINT:
+        return StoreErrorKind::Refused;
+    default:
+        return StoreErrorKind::Other;
+    }
+}
+
 bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMeta* meta,
-                 QString* error) {
+                 QString* error, StoreErrorKind* kind) {
+    StoreErrorKind ignoredKind = StoreErrorKind::None;
+    if (!kind)
+        kind = &ignoredKind;
+    *kind = StoreErrorKind::NotFound;
     const QString shown = QDir::toNativeSeparators(dir);
     if (dir.isEmpty()) {
         *error = QStringLiteral("No company folder is set");
@@ -295,6 +302,7 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
                      .arg(shown, QString::fromLatin1(kCompanyDatabaseFile));
         return false;
     }
+    *kind = StoreErrorKind::Refused;
     const bool writable = canWrite(dir, path);
     if (mode == OpenMode::ReadWrite && !writable) {
         *error = QStringLiteral("The company in %1 cannot be changed: it is read-only here (no "
@@ -302,6 +310,8 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
                      .arg(shown);
         return false;
     }
+    // What is found wrong from here on is in the file itself, unless said otherwise.
+    *kind = StoreErrorKind::Damaged;
     const bool write = writable && mode != OpenMode::ReadOnly;
     const LogState log = inspectLog(path);
 
@@ -327,14 +337,16 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
         sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
         return true;
     };
-    if (!openAs(write ? "" : "?mode=ro"))
+    if (!openAs(write ? "" : "?mode=ro")) {
+        *kind = StoreErrorKind::Other;
         return fail(why);
+    }
 
     // The first read of the file tells a database from anything else.
     int rc = SQLITE_OK;
     int applicationId = queryInt(*db, "PRAGMA application_id", &rc);
-    const int kind = rc & 0xff;
-    if (!write && (kind == SQLITE_CANTOPEN || kind == SQLITE_READONLY)) {
+    const int primary = rc & 0xff;
+    if (!write && (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)) {
         // The folder cannot take the shared-memory file a reader needs (a read-only disk, no
         // write permission). With no log to apply the file alone is the company and can be
         // read as it stands; a log needs a folder that can be written.
@@ -346,14 +358,18 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
             return fail(why);
         applicationId = queryInt(*db, "PRAGMA application_id", &rc);
     }
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        *kind = KindOfFailure(rc) == StoreErrorKind::Refused ? StoreErrorKind::Other
+                                                             : KindOfFailure(rc);
         return fail(DescribeFailure(rc, db->message()));
+    }
     if (applicationId != kApplicationId)
         return fail(QStringLiteral("the file is not a Replikat company database"));
 
     if (!readMeta(*db, meta, &why))
         return fail(why);
     if (meta->schemaVersion > kSchemaVersion) {
+        *kind = StoreErrorKind::Refused;
         fail(QString());
         *error = QStringLiteral("The company in %1 was written by a newer version of Replikat "
                                 "(format %2; this version reads up to format %3)")
@@ -386,8 +402,10 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
         // WAL lets readers go on while one process writes; FULL syncs the log on every
         // commit, so a write that returned survives a crash or a power cut.
         if (!db->exec("PRAGMA journal_mode=WAL", &why) ||
-            !db->exec("PRAGMA synchronous=FULL", &why))
+            !db->exec("PRAGMA synchronous=FULL", &why)) {
+            *kind = KindOfFailure(db->extendedCode());
             return fail(DescribeFailure(db->extendedCode(), why));
+        }
         if (meta->schemaVersion < kSchemaVersion) {
             if (!upgradeSchema(*db, &why))
                 return fail(QStringLiteral("upgrading its older format failed (%1)").arg(why));
@@ -398,6 +416,7 @@ bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMe
         db->setCheckpointOnClose(true);
     }
     meta->readOnly = !write;
+    *kind = StoreErrorKind::None;
     return true;
 }
 
@@ -441,17 +460,6 @@ bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error) {
                  error))
         return false;
     return transaction.commit(error);
-}
-
-QString CopyLogTimeText(const QDateTime& when) {
-    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
-}
-
-QDateTime CopyLogTimeFromText(const QString& text) {
-    const QDateTime when = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
-    if (!when.isValid())
-        return QDateTime();
-    return QDateTime(when.date(), when.time(), Qt::UTC);
 }
 
 bool InsertCopyLog(sql::Database& db, const CopyLogEntry& entry, QString* error) {
@@ -516,36 +524,8 @@ bool ReadCopyLogRows(sql::Database& db, const QDateTime& since, QVector<CopyLogE
     return true;
 }
 
-QByteArray StockColumnList() {
-    return columnList();
-}
-
-QByteArray SelectRecordSql(char mark) {
-    return "SELECT " + columnList() + " FROM stock WHERE stock_code = " + mark + '1';
-}
-
-QByteArray InsertRecordSql(char mark) {
-    QByteArray values;
-    for (int i = 1; i <= StockFields().size(); ++i) {
-        if (i > 1)
-            values += ", ";
-        values += mark + QByteArray::number(i);
-    }
-    return "INSERT INTO stock (" + columnList() + ") VALUES (" + values + ")";
-}
-
-QByteArray UpdateFieldSql(int field, char mark) {
-    return "UPDATE stock SET " + StockFields().at(field).column + " = " + mark +
-           "1 WHERE stock_code = " + mark + '2';
-}
-
 const QByteArray& SelectRecordSql() {
     static const QByteArray sql = SelectRecordSql('?');
-    return sql;
-}
-
-const QByteArray& SelectAllRecordsSql() {
-    static const QByteArray sql = "SELECT " + columnList() + " FROM stock ORDER BY stock_code";
     return sql;
 }
 

@@ -1,6 +1,6 @@
 #include "storecursor.h"
 
-#include "fieldcatalogue.h"
+#include "stockdata/fieldcatalogue.h"
 
 #include "core/numbertext.h"
 

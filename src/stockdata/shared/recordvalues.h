@@ -1,14 +1,11 @@
 #pragma once
 
-#include "sqlitedb.h"
-
 #include <QString>
 
-#include <functional>
-#include <memory>
 #include <vector>
 
-// Whole stock records as the builder writes them. Internal to stockdata.
+// Whole stock records as the builder writes them, the same for both stores. Internal to the
+// stores and the builder.
 namespace replikat::store {
 
 class RecordValues {
@@ -26,8 +23,6 @@ public:
     double number(int field) const { return numbers_[static_cast<size_t>(field)]; }
     void setTextAt(int field, const QString& value) { texts_[static_cast<size_t>(field)] = value; }
     void setNumberAt(int field, double value) { numbers_[static_cast<size_t>(field)] = value; }
-    // Binds every column to InsertRecordSql() and runs it; the sqlite result code.
-    int insert(sql::Statement& statement) const;
 
 private:
     std::vector<QString> texts_;
@@ -43,14 +38,5 @@ public:
     virtual bool insert(const RecordValues& record, bool* duplicate, QString* error) = 0;
     virtual bool commit(QString* error) = 0;
 };
-
-// A writer on the company of a data path (a folder or a server URI); null with *error when
-// the company cannot be opened for writing.
-std::unique_ptr<RecordWriter> OpenRecordWriter(const QString& dataPath, QString* error);
-
-// Creates the company in `dir` with user MANAGER (empty password) and adds the records that
-// `next` fills until it answers false, all in one transaction.
-bool BuildCompany(const QString& dir, const QString& name, const QString& dataVersion,
-                  const std::function<bool(RecordValues&)>& next, QString* error);
 
 } // namespace replikat::store

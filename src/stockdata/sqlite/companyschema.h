@@ -1,13 +1,16 @@
 #pragma once
 
 #include "sqlitedb.h"
-#include "stockdatacomponent.h"
+
+#include "stockdata/shared/companymeta.h"
+#include "stockdata/shared/recordsql.h"
+#include "stockdata/stockdatacomponent.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// The company database: schema, format version, opening with all checks. Internal to stockdata.
+// The company database in a folder: schema, opening with all checks. Internal to the SQLite store.
 //
 // Tables (format 2):
 //   meta(key, value)              schema_version, company_name, data_version, STOCK_QTYDP,
@@ -29,21 +32,10 @@
 // Codes compare as plain binary UTF-8, so "ABC" sorts before "ABC-002".
 namespace replikat::store {
 
-inline constexpr int kSchemaVersion = 2;
 // PRAGMA application_id of every company database ("RPKT"), so that some other program's
 // SQLite file is not taken for a company.
 inline constexpr int kApplicationId = 0x52504B54;
 inline constexpr int kBusyTimeoutMs = 10000;
-
-struct CompanyMeta {
-    int schemaVersion = kSchemaVersion;
-    QString name;
-    QString dataVersion;
-    QString qtyDp;
-    QString unitDp;
-    QString companyId;
-    bool readOnly = false; // opened where it cannot be written
-};
 
 QString DatabasePath(const QString& dir);
 
@@ -65,8 +57,9 @@ enum class OpenMode { ReadOnly, ReadWrite, Session };
 // read-only open never changes the database file. Writable opens switch on WAL with
 // synchronous=FULL and upgrade an older format in one transaction.
 // On failure *error says which check failed.
+// *kind, when given, says what kind of failure it was.
 bool OpenCompany(const QString& dir, OpenMode mode, sql::Database* db, CompanyMeta* meta,
-                 QString* error);
+                 QString* error, StoreErrorKind* kind = nullptr);
 
 // Every page and index of the company checked (PRAGMA integrity_check): *problems empty when
 // the company is sound. False with *error when it cannot be opened at all.
@@ -76,18 +69,10 @@ bool CheckCompanyFile(const QString& dir, QStringList* problems, QString* error)
 // transaction.
 bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error);
 
-// SQL texts made only from the catalogue's column names.
-const QByteArray& SelectRecordSql();     // every column, WHERE stock_code = ?1
-const QByteArray& InsertRecordSql();     // every column as ?1..?N in catalogue order
-QByteArray UpdateFieldSql(int field);    // SET column = ?1 WHERE stock_code = ?2
-const QByteArray& SelectAllRecordsSql(); // every column, ORDER BY stock_code
-
-// The same texts for numbered placeholders written with `mark` ('?' for SQLite, '$' for
-// PostgreSQL), and the catalogue's columns in order, comma-separated.
-QByteArray SelectRecordSql(char mark);
-QByteArray InsertRecordSql(char mark);
-QByteArray UpdateFieldSql(int field, char mark);
-QByteArray StockColumnList();
+// The record SQL texts (recordsql.h) with SQLite's placeholders.
+const QByteArray& SelectRecordSql();  // every column, WHERE stock_code = ?1
+const QByteArray& InsertRecordSql();  // every column as ?1..?N in catalogue order
+QByteArray UpdateFieldSql(int field); // SET column = ?1 WHERE stock_code = ?2
 
 // The log of copies: one new row with `when` and `user` as given; the rows from `since` on
 // (all when null) in the order written. A company of format 1 opened read-only has no log
@@ -95,11 +80,9 @@ QByteArray StockColumnList();
 bool InsertCopyLog(sql::Database& db, const CopyLogEntry& entry, QString* error);
 bool ReadCopyLogRows(sql::Database& db, const QDateTime& since, QVector<CopyLogEntry>* entries,
                      QString* error);
-// A UTC time as the log stores it (YYYY-MM-DDTHH:MM:SSZ), and back (null when unreadable).
-QString CopyLogTimeText(const QDateTime& when);
-QDateTime CopyLogTimeFromText(const QString& text);
 
-// A failure text for an sqlite result code met while working on the company.
+// A failure text for an sqlite result code met while working on the company, and its kind.
 QString DescribeFailure(int extendedCode, const QString& sqliteMessage);
+StoreErrorKind KindOfFailure(int extendedCode);
 
 } // namespace replikat::store

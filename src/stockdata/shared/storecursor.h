@@ -1,7 +1,7 @@
 #pragma once
 
-#include "companyschema.h"
-#include "stockdatacomponent.h"
+#include "companymeta.h"
+#include "stockdata/stockdatacomponent.h"
 
 #include <QString>
 

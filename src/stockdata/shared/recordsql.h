@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// SQL texts of whole stock records, made only from the catalogue's column names, and the
+// time format of the company's logs: the same for both stores. Internal to the stores.
+namespace replikat::store {
+
+// The catalogue's columns in order, comma-separated.
+QByteArray StockColumnList();
+// Numbered placeholders are written with `mark`: '?' for SQLite, '$' for PostgreSQL.
+QByteArray SelectRecordSql(char mark);           // every column, WHERE stock_code = ·1
+QByteArray InsertRecordSql(char mark);           // every column as ·1..·N in catalogue order
+QByteArray UpdateFieldSql(int field, char mark); // SET column = ·1 WHERE stock_code = ·2
+const QByteArray& SelectAllRecordsSql();         // every column, ORDER BY stock_code
+
+// A UTC time as the logs store it (YYYY-MM-DDTHH:MM:SSZ), and back (null when unreadable).
+QString CopyLogTimeText(const QDateTime& when);
+QDateTime CopyLogTimeFromText(const QString& text);
+
+} // namespace replikat::store
