@@ -13,6 +13,7 @@
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/csv.h"
+#include "stockdata/fieldcatalogue.h"
 
 #include <QDateTime>
 #include <QFile>
