@@ -40,6 +40,7 @@ public:
     std::vector<std::pair<QString, QString>> writes;
 
     QString LastError() const override { return t_.LastError(); }
+    StoreErrorKind LastErrorKind() const override { return t_.LastErrorKind(); }
     QString StockCount() override { return t_.StockCount(); }
     bool Connect(const QString& p, const QString& u, const QString& w) override {
         return t_.Connect(p, u, w);

@@ -84,11 +84,8 @@ public:
     virtual ~StockDataComponent() = default;
 
     virtual QString LastError() const = 0;
-    // The kind of the failure LastError() describes: None when it is empty. Stores that can
-    // tell the kinds apart override this; the default knows only whether something failed.
-    virtual StoreErrorKind LastErrorKind() const {
-        return LastError().isEmpty() ? StoreErrorKind::None : StoreErrorKind::Other;
-    }
+    // The kind of the failure LastError() describes: None when it is empty.
+    virtual StoreErrorKind LastErrorKind() const = 0;
     // Number of stock records as a whole-number text ("0" when there is no session).
     virtual QString StockCount() = 0;
     virtual bool Connect(const QString& dataPath, const QString& userName,
