@@ -34,6 +34,8 @@ namespace replikat {
 namespace {
 
 const QString kLoginFailedTitle = QStringLiteral("Sage Login Failed");
+const QString kDiscardEditPrompt =
+    QStringLiteral("The copy being edited will be discarded. Continue?");
 
 // Both sides of the company comparison in the Sage Path command go through this.
 QString normalisedPath(const QString& path) {
@@ -290,13 +292,27 @@ void frmMain::cmdMenu_Click() {
 
 // The commands that reload the list, change the options or the company or user end an edit
 // first, as Cancel does: a pending save must not meet another list, delimiter or session.
-void frmMain::mnuRefresh_Click() {
+// Opening one of them just to look must not throw the copy away unasked.
+bool frmMain::EndEditingFirst() {
+    if (!editor_->IsEditing())
+        return true;
+    const int answer = windows_.Message(this, kDiscardEditPrompt,
+                                        QStringLiteral("Duplicating Product"), StyleQuestion);
+    if (answer != AnswerYes)
+        return false;
     editor_->CancelEditing();
+    return true;
+}
+
+void frmMain::mnuRefresh_Click() {
+    if (!EndEditingFirst())
+        return;
     LoadProducts();
 }
 
 void frmMain::mnuOptions_Click() {
-    editor_->CancelEditing();
+    if (!EndEditingFirst())
+        return;
     SetBusy(true);
     windows_.ShowOptions(this);
     readOptions();
@@ -304,7 +320,8 @@ void frmMain::mnuOptions_Click() {
 }
 
 void frmMain::mnuPath_Click() {
-    editor_->CancelEditing();
+    if (!EndEditingFirst())
+        return;
     SetBusy(true);
     const QString before = normalisedPath(session_.SageDataPath);
     windows_.ShowPath(this);
@@ -329,7 +346,8 @@ void frmMain::mnuPath_Click() {
 }
 
 void frmMain::mnuUser_Click() {
-    editor_->CancelEditing();
+    if (!EndEditingFirst())
+        return;
     SetBusy(true);
     const bool wasConnected = session_.SageConnected;
     bool result = false;

@@ -126,6 +126,9 @@ private:
     void readOptions();
     void showUpdateBulb();
     void endProgramNow();
+    // While a copy is edited: asks whether to discard it; Yes ends the edit as Cancel does.
+    // False when the user keeps editing (the command is then not run).
+    bool EndEditingFirst();
     void beginOperation();
     void endOperation();
 

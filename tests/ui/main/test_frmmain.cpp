@@ -53,8 +53,8 @@ private Q_SLOTS:
     void yellowBulb();
     void menuButton();
     void optionsReread();
-    void menuWhileEditingCancelsFirst_data();
-    void menuWhileEditingCancelsFirst();
+    void menuWhileEditingAsksFirst_data();
+    void menuWhileEditingAsksFirst();
     void helpAndAbout();
     void closeAfterAbout();
     void unload();
@@ -613,24 +613,27 @@ void TestFrmMain::optionsReread() {
     QCOMPARE(f.windows.log, QStringList({"Options"}));
 }
 
-void TestFrmMain::menuWhileEditingCancelsFirst_data() {
+void TestFrmMain::menuWhileEditingAsksFirst_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("window"); // the secondary window the command opens, if any
-    QTest::newRow("Refresh") << "mnuRefresh"
-                             << "";
-    QTest::newRow("Options") << "mnuOptions"
-                             << "Options";
-    QTest::newRow("Sage Path") << "mnuPath"
-                               << "Path";
-    QTest::newRow("User Name") << "mnuUser"
-                               << "Login";
+    QTest::addColumn<bool>("yes");
+    const char* rows[][3] = {{"Refresh", "mnuRefresh", ""},
+                             {"Options", "mnuOptions", "Options"},
+                             {"Sage Path", "mnuPath", "Path"},
+                             {"User Name", "mnuUser", "Login"}};
+    for (const auto& row : rows) {
+        QTest::addRow("%s, Yes", row[0]) << row[1] << row[2] << true;
+        QTest::addRow("%s, No", row[0]) << row[1] << row[2] << false;
+    }
 }
 
-// A menu command used while a duplicate is being prepared ends the edit as Cancel does, with
-// nothing written, before it does its own work.
-void TestFrmMain::menuWhileEditingCancelsFirst() {
+// A menu command used while a duplicate is being prepared asks first. Yes ends the edit as
+// Cancel does, with nothing written, before the command does its own work; No keeps the edit
+// as it was and the command does nothing.
+void TestFrmMain::menuWhileEditingAsksFirst() {
     QFETCH(QString, command);
     QFETCH(QString, window);
+    QFETCH(bool, yes);
     MainFixture f;
     f.prepare = [](FakeStockData& s) {
         s.addRecord(QStringLiteral("A"),
@@ -651,7 +654,10 @@ void TestFrmMain::menuWhileEditingCancelsFirst() {
 
     // The Options window changes the delimiter; the edit must be over by then.
     bool editingWhenShown = true;
-    f.windows.onCall = [&](const QString&) { editingWhenShown = w.editor().IsEditing(); };
+    f.windows.onCall = [&](const QString& entry) {
+        if (!entry.startsWith(QLatin1String("Message:")))
+            editingWhenShown = w.editor().IsEditing();
+    };
     if (window == QLatin1String("Options")) {
         f.windows.options.enqueue([&] {
             DuplicationOptions changed = f.settings->LoadOptions();
@@ -659,18 +665,46 @@ void TestFrmMain::menuWhileEditingCancelsFirst() {
             f.settings->SaveOptions(changed);
         });
     }
+    f.windows.log.clear();
+    f.windows.answers.enqueue(yes ? AnswerYes : AnswerNo);
     f.store->clearCalls();
     QAction* action = w.findChild<QAction*>(command);
     QVERIFY(action);
     action->trigger();
 
+    QCOMPARE(f.windows.messages.size(), 1);
+    QCOMPARE(f.windows.messages[0].prompt,
+             QStringLiteral("The copy being edited will be discarded. Continue?"));
+    QCOMPARE(f.windows.messages[0].style, int(StyleQuestion));
+    QCOMPARE(f.store->countOf(QStringLiteral("AddStock")), 0);
+    QCOMPARE(f.store->countOf(QStringLiteral("PutStockField")), 0);
+    QCOMPARE(f.store->countOf(QStringLiteral("BeginWrites")), 0);
+    QVERIFY(!f.session.Busy);
+
+    if (!yes) {
+        QCOMPARE(f.windows.log, QStringList{QStringLiteral("Message:Duplicating Product")});
+        QCOMPARE(f.store->calls().size(), 0);
+        QCOMPARE(c.cmdNew->text(), QStringLiteral("Save"));
+        QCOMPARE(c.cmdExit->text(), QStringLiteral("Cancel"));
+        QVERIFY(w.ProductEditable());
+        QVERIFY(!c.lviMain->isEnabled());
+        QCOMPARE(c.txtBox[0]->text(), QStringLiteral("A-001"));
+        QCOMPARE(c.txtBox[1]->text(), QStringLiteral("Kit, changed"));
+        QVERIFY(!c.txtBox[1]->isReadOnly());
+        QCOMPARE(c.lviTran->topLevelItem(0)->text(1), QStringLiteral("7.00"));
+        // The edit goes on and saves what was typed.
+        c.cmdNew->click();
+        QCOMPARE(f.store->field(QStringLiteral("A-001"), QStringLiteral("DESCRIPTION")),
+                 QStringLiteral("Kit, changed"));
+        QCOMPARE(f.store->field(QStringLiteral("A-001"), QStringLiteral("COMPONENT_QTY_1")),
+                 QStringLiteral("7"));
+        return;
+    }
+
     if (!window.isEmpty()) {
         QVERIFY(f.windows.log.contains(window));
         QVERIFY(!editingWhenShown);
     }
-    QCOMPARE(f.store->countOf(QStringLiteral("AddStock")), 0);
-    QCOMPARE(f.store->countOf(QStringLiteral("PutStockField")), 0);
-    QCOMPARE(f.store->countOf(QStringLiteral("BeginWrites")), 0);
     QCOMPARE(c.cmdNew->text(), QStringLiteral("New"));
     QCOMPARE(c.cmdExit->text(), QStringLiteral("Exit"));
     QVERIFY(!w.ProductEditable());
@@ -680,7 +714,6 @@ void TestFrmMain::menuWhileEditingCancelsFirst() {
     QVERIFY(c.txtBox[6]->isReadOnly());
     QCOMPARE(c.txtBox[1]->text(), QStringLiteral("Kit"));
     QCOMPARE(c.lviTran->topLevelItem(0)->text(1), QStringLiteral("2.00"));
-    QVERIFY(!f.session.Busy);
 
     // A fresh New works and proposes its code with the options in force now.
     c.cmdNew->click();
