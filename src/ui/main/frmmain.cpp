@@ -135,6 +135,38 @@ frmMain::frmMain(Session& session, SettingsStore& settings, WindowSeam& windows,
             c_.cmdExit->click();
     });
 
+    // The buttons' and the menu's keys. Each acts only when its button or command could be
+    // used by the mouse now: Ctrl+N while the button reads New, Ctrl+S while it reads Save,
+    // Ctrl+Q while Exit reads Exit; F5 and F1 when the menu button is enabled.
+    const auto addKey = [this](const QKeySequence& keys, const char* name,
+                               std::function<void()> run) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QLatin1String(name));
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(run));
+    };
+    const auto clickIf = [](QPushButton* button, bool wanted) {
+        if (!wanted || !button->isEnabled() || !button->isVisible())
+            return;
+        // As a mouse click does: the field left behind runs its leave rule first.
+        button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+    };
+    addKey(QKeySequence(QStringLiteral("Ctrl+N")), "newShortcut",
+           [this, clickIf] { clickIf(c_.cmdNew, !editor_->IsEditing()); });
+    addKey(QKeySequence(QStringLiteral("Ctrl+S")), "saveShortcut",
+           [this, clickIf] { clickIf(c_.cmdNew, editor_->IsEditing()); });
+    addKey(QKeySequence(QStringLiteral("Ctrl+Q")), "exitShortcut",
+           [this, clickIf] { clickIf(c_.cmdExit, !editor_->IsEditing()); });
+    addKey(QKeySequence(Qt::Key_F5), "refreshShortcut", [this] {
+        if (c_.cmdMenu->isEnabled() && !session_.Busy)
+            mnuRefresh_Click();
+    });
+    addKey(QKeySequence(Qt::Key_F1), "helpShortcut", [this] {
+        if (c_.cmdMenu->isEnabled() && !session_.Busy)
+            mnuHelp_Click();
+    });
+
     // The machine-wide options have no menu item; they are one shortcut away.
     auto* global = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+G")), this);
     global->setObjectName(QStringLiteral("globalOptionsShortcut"));

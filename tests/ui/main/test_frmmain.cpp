@@ -55,6 +55,8 @@ private Q_SLOTS:
     void optionsReread();
     void menuWhileEditingAsksFirst_data();
     void menuWhileEditingAsksFirst();
+    void keys_data();
+    void keys();
     void helpAndAbout();
     void closeAfterAbout();
     void unload();
@@ -720,6 +722,84 @@ void TestFrmMain::menuWhileEditingAsksFirst() {
     QCOMPARE(c.cmdNew->text(), QStringLiteral("Save"));
     QCOMPARE(c.txtBox[0]->text(), window == QLatin1String("Options") ? QStringLiteral("A/001")
                                                                      : QStringLiteral("A-001"));
+}
+
+void TestFrmMain::keys_data() {
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("state"); // "browsing", "editing" or "busy"
+    QTest::addColumn<QString>("outcome");
+    const QKeySequence ctrlN(QStringLiteral("Ctrl+N")), ctrlS(QStringLiteral("Ctrl+S")),
+        ctrlQ(QStringLiteral("Ctrl+Q")), f5(Qt::Key_F5), f1(Qt::Key_F1);
+    QTest::newRow("Ctrl+N starts a copy") << ctrlN << "browsing"
+                                          << "editing";
+    QTest::newRow("Ctrl+N while editing") << ctrlN << "editing"
+                                          << "nothing";
+    QTest::newRow("Ctrl+N while busy") << ctrlN << "busy"
+                                       << "nothing";
+    QTest::newRow("Ctrl+S saves the copy") << ctrlS << "editing"
+                                           << "saved";
+    QTest::newRow("Ctrl+S while browsing") << ctrlS << "browsing"
+                                           << "nothing";
+    QTest::newRow("Ctrl+Q exits") << ctrlQ << "browsing"
+                                  << "closed";
+    QTest::newRow("Ctrl+Q while editing") << ctrlQ << "editing"
+                                          << "nothing";
+    QTest::newRow("Ctrl+Q while busy") << ctrlQ << "busy"
+                                       << "nothing";
+    QTest::newRow("F5 refreshes") << f5 << "browsing"
+                                  << "refreshed";
+    QTest::newRow("F5 while busy") << f5 << "busy"
+                                   << "nothing";
+    QTest::newRow("F1 opens Help") << f1 << "browsing"
+                                   << "help";
+    QTest::newRow("F1 while editing") << f1 << "editing"
+                                      << "help";
+    QTest::newRow("F1 while busy") << f1 << "busy"
+                                   << "nothing";
+}
+
+// Each key does what its button or menu command does, and only when that could be used.
+void TestFrmMain::keys() {
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, state);
+    QFETCH(QString, outcome);
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    const MainControls& c = f.c();
+    if (state == QLatin1String("editing")) {
+        c.cmdNew->click();
+        c.txtBox[1]->setText(QStringLiteral("Keyed copy"));
+    }
+    if (state == QLatin1String("busy"))
+        w.SetBusy(true);
+    f.windows.log.clear();
+    f.store->clearCalls();
+
+    QTest::keySequence(&w, keys);
+
+    if (state == QLatin1String("busy"))
+        w.SetBusy(false);
+    QCOMPARE(f.store->countOf(QStringLiteral("AddStock")),
+             outcome == QLatin1String("saved") ? 1 : 0);
+    if (outcome == QLatin1String("saved"))
+        QCOMPARE(f.store->field(QStringLiteral("P0001-001"), QStringLiteral("DESCRIPTION")),
+                 QStringLiteral("Keyed copy"));
+    QCOMPARE(f.store->countOf(QStringLiteral("StartStockScan")),
+             outcome == QLatin1String("refreshed") ? 1 : 0);
+    QCOMPARE(f.windows.log.contains(QStringLiteral("Help")), outcome == QLatin1String("help"));
+    if (outcome == QLatin1String("closed")) {
+        QTRY_VERIFY(!w.isVisible());
+        QVERIFY(!f.session.MainWindowOpen);
+        return;
+    }
+    QVERIFY(w.isVisible());
+    const bool editing = outcome == QLatin1String("editing") ||
+                         (state == QLatin1String("editing") && outcome != QLatin1String("saved"));
+    QCOMPARE(w.editor().IsEditing(), editing);
+    QVERIFY(!f.session.Busy);
 }
 
 void TestFrmMain::helpAndAbout() {
