@@ -96,6 +96,21 @@ SessionHold::~SessionHold() {
     release();
 }
 
+QString NoSuchUserText(const QString& user) {
+    return QStringLiteral("The company has no user %1").arg(user);
+}
+
+QString LastUserText(const QString& user) {
+    return QStringLiteral("User %1 is the company's only user; add another user before "
+                          "removing this one")
+        .arg(user);
+}
+
+QString UserLoggedInText(const QString& user) {
+    return QStringLiteral("User %1 is logged in (23); remove the user when that session has ended")
+        .arg(user);
+}
+
 SessionHold::Result SessionHold::acquire(const QString& databasePath, const QString& userKey,
                                          bool writable, QString* error) {
     release();

@@ -1,6 +1,7 @@
 // The replikat-company commands on a company kept on a PostgreSQL server.
 #include "pgtestserver.h"
 #include "testsupport.h"
+#include "useradmincases.h"
 
 #include "stockdata/postgres/pgcompanystore.h"
 
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void unreachableServer();
     void passwordInTheAddressIsRefused_data();
     void passwordInTheAddressIsRefused();
+    void userAdministration();
 };
 
 void TestPgCompanyCommand::initTestCase() {
@@ -139,6 +141,14 @@ void TestPgCompanyCommand::passwordInTheAddressIsRefused() {
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(".pgpass") && r.err.contains("PGPASSWORD"), r.err.constData());
     QVERIFY(!r.err.contains("Hidden99") && !r.out.contains("Hidden99"));
+}
+
+void TestPgCompanyCommand::userAdministration() {
+    const QString uri = NewTestDatabase();
+    QVERIFY(!uri.isEmpty());
+    const Run r = run({"demo", uri});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    CheckUserAdministration(uri);
 }
 
 QTEST_GUILESS_MAIN(TestPgCompanyCommand)
