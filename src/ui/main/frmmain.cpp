@@ -23,8 +23,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -216,6 +218,7 @@ void frmMain::Form_Load() {
     c_.cobStk->move(c_.txtBox[4]->x(), c_.cobStk->y());
     session_.SageConnected = false;
     SetBusy(true);
+    FitOnScreen();
     show();
     session_.MainWindowOpen = true;
     c_.picBulbR->move(c_.picBulbY->pos());
@@ -238,6 +241,35 @@ void frmMain::Form_Load() {
         store_ = stockDataFactory_();
     ConnectToSage();
     LoadProducts();
+}
+
+void frmMain::FitOnScreen() {
+    // The starting size is in twips at 96 dots per inch; scaled up, it can outgrow a small
+    // screen and leave Exit and the status bar beyond its edge.
+    QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!on)
+        return;
+    QMargins frame = frameGeometry().isValid() && frameGeometry() != geometry()
+                         ? QMargins(geometry().left() - frameGeometry().left(),
+                                    geometry().top() - frameGeometry().top(),
+                                    frameGeometry().right() - geometry().right(),
+                                    frameGeometry().bottom() - geometry().bottom())
+                         : QMargins();
+    if (frame.isNull() && !isVisible()) {
+        // Not shown yet, so the frame is not known: room for a title bar and a border.
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 2;
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame = QMargins(border, title + border, border, border);
+    }
+    const QRect area = on->availableGeometry();
+    QRect client = geometry();
+    if (!testAttribute(Qt::WA_Moved))
+        client.moveTopLeft(area.topLeft() + QPoint(frame.left(), frame.top()));
+    const QRect fitted = FitClientInto(client, frame, area);
+    if (fitted.size() != size())
+        resize(fitted.size());
+    if (testAttribute(Qt::WA_Moved) || fitted.size() != client.size())
+        move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void frmMain::Form_Unload() {

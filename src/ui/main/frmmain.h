@@ -62,6 +62,8 @@ public:
     bool ConnectToSage();
     void LoadProducts();
     void LoadProduct() override;
+    // The window's size and place kept inside the available area of its screen.
+    void FitOnScreen();
     // The layout of the current inner size, applied to the controls.
     void FormResize();
 
