@@ -4,12 +4,24 @@
 #include "ui/main/colours.h"
 #include "ui/main/fieldbox.h"
 #include "ui/main/productlist.h"
+#include "ui/windows/frmabout.h"
+#include "ui/windows/frmgetrss.h"
+#include "ui/windows/frmglobal.h"
+#include "ui/windows/frmhelp.h"
+#include "ui/windows/frmlogin.h"
+#include "ui/windows/frmoptions.h"
+#include "ui/windows/frmpath.h"
+#include "ui/windows/frmpleasewait.h"
+#include "ui/windows/realwindows.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -57,6 +69,7 @@ private Q_SLOTS:
     void menuWhileEditingAsksFirst();
     void keys_data();
     void keys();
+    void accessibleNames();
     void helpAndAbout();
     void closeAfterAbout();
     void unload();
@@ -800,6 +813,75 @@ void TestFrmMain::keys() {
                          (state == QLatin1String("editing") && outcome != QLatin1String("saved"));
     QCOMPARE(w.editor().IsEditing(), editing);
     QVERIFY(!f.session.Busy);
+}
+
+// Every control a screen reader can reach is named by what a sighted user reads next to it.
+void TestFrmMain::accessibleNames() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 1); };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    const auto description = [](QWidget* widget) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        return a ? a->text(QAccessible::Description) : QString();
+    };
+    const MainControls& c = f.c();
+    const char* captions[9] = {"Stock Code",  "Description", "Cost Price",
+                               "Sales Price", "Stock Code",  "Description",
+                               "Quantity",    "Cost Price",  "Total Price"};
+    for (int i = 0; i < 9; ++i) {
+        QCOMPARE(name(c.txtBox[static_cast<std::size_t>(i)]), QLatin1String(captions[i]));
+        QCOMPARE(description(c.txtBox[static_cast<std::size_t>(i)]),
+                 i < 4 ? QStringLiteral("Product Details") : QStringLiteral("BOM Entry Details"));
+    }
+    QCOMPARE(name(c.lviMain), QStringLiteral("Products"));
+    QCOMPARE(name(c.lviTran), QStringLiteral("Bill of materials"));
+    QCOMPARE(name(c.rtbMemo), QStringLiteral("Notes"));
+    // On Linux a combo box is read by its entry; its own name is kept for the other platforms.
+    QCOMPARE(c.cobStk->accessibleName(), QStringLiteral("Stock Code"));
+    QVERIFY(!description(c.cobStk).isEmpty());
+    QCOMPARE(name(c.cmdMenu), QStringLiteral("Menu"));
+    QCOMPARE(name(c.cmdNew), QStringLiteral("New"));
+    QCOMPARE(name(c.cmdExit), QStringLiteral("Exit"));
+    // A button's name follows its caption.
+    c.cmdNew->click();
+    QCOMPARE(name(c.cmdNew), QStringLiteral("Save"));
+    QCOMPARE(name(c.cmdExit), QStringLiteral("Cancel"));
+    c.cmdExit->click();
+
+    // And every control of the secondary windows.
+    RealWindows real(f.session, *f.settings);
+    QList<QWidget*> windows{&w};
+    windows << real.Options() << real.Path() << real.Login() << real.Global() << real.Help()
+            << real.About() << real.GetRss() << real.PleaseWait();
+    for (QWidget* window : windows) {
+        const QList<QWidget*> controls = window->findChildren<QWidget*>();
+        for (QWidget* control : controls) {
+            if (qobject_cast<QLabel*>(control))
+                continue; // read as their own text
+            const bool reached =
+                control->focusPolicy() != Qt::NoFocus || qobject_cast<QLineEdit*>(control) ||
+                qobject_cast<QAbstractItemView*>(control) || qobject_cast<QTextEdit*>(control);
+            if (!reached || control->window() != window ||
+                qobject_cast<QAbstractScrollArea*>(control->parentWidget()) ||
+                control->inherits("QScrollBar") || control->inherits("QHeaderView") ||
+                control->inherits("QComboBoxPrivateContainer") || !control->parentWidget() ||
+                control->parentWidget()->inherits("QComboBox"))
+                continue;
+            const QString said =
+                qobject_cast<QComboBox*>(control) ? control->accessibleName() : name(control);
+            const QString where = window->objectName() + QLatin1Char('.') + control->objectName() +
+                                  QLatin1Char(' ') +
+                                  QLatin1String(control->metaObject()->className());
+            QVERIFY2(!said.isEmpty(), qPrintable(where + QStringLiteral(" has no name")));
+            QVERIFY2(said != control->objectName(),
+                     qPrintable(where + QStringLiteral(" is named by its object name")));
+        }
+    }
 }
 
 void TestFrmMain::helpAndAbout() {
