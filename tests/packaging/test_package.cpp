@@ -352,7 +352,7 @@ void TestPackage::documentation() {
         QStringLiteral("gzip"),
         {QStringLiteral("-dc"), installed(QStringLiteral("usr/share/doc/replikat/changelog.gz"))});
     QCOMPARE(changelog.exitCode, 0);
-    QVERIFY2(changelog.out.startsWith("replikat (" + version_.toUtf8() + ") "),
+    QVERIFY2(changelog.out.startsWith(QByteArray("replikat (" + version_.toUtf8() + ") ")),
              changelog.out.left(200).constData());
     QVERIFY(changelog.out.contains("\n -- "));
 
