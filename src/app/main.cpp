@@ -121,6 +121,45 @@ QString CompanyAddressProblem(const QString& typed) {
     return QString();
 }
 
+// The command line without the options QApplication takes for itself (-platform offscreen,
+// -style fusion, ...), which are not this program's to refuse.
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    static const QStringList withValue{"platform",
+                                       "platformpluginpath",
+                                       "platformtheme",
+                                       "plugin",
+                                       "qwindowgeometry",
+                                       "qwindowtitle",
+                                       "qwindowicon",
+                                       "session",
+                                       "style",
+                                       "stylesheet",
+                                       "display",
+                                       "geometry",
+                                       "title",
+                                       "name",
+                                       "visual",
+                                       "ncols",
+                                       "cmap",
+                                       "qmljsdebugger"};
+    static const QStringList flags{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i > 0 && a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"))) {
+            const QString name = a.mid(1);
+            if (withValue.contains(name)) {
+                ++i; // its value
+                continue;
+            }
+            if (flags.contains(name))
+                continue;
+        }
+        kept << a;
+    }
+    return kept;
+}
+
 // A start-up failure: on standard error always, and in a message box when someone may be
 // looking (not under --screenshot) and a display could be opened.
 void sayStartFailure(WindowSeam* windows, const QString& text) {
@@ -180,6 +219,7 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    arguments = WithoutQtOptions(arguments);
     QCommandLineParser parser;
     describe(parser, companyOption, screenshotOption);
     if (!parser.parse(arguments))

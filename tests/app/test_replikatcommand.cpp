@@ -101,6 +101,10 @@ void TestReplikatCommand::companyArgumentOpensThatCompany() {
     Run r = replikat({demo_, QStringLiteral("--screenshot"), png});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY(QFileInfo(png).size() > 0);
+    // Qt's own options are left to Qt.
+    r = replikat({QStringLiteral("-platform"), QStringLiteral("offscreen"), demo_,
+                  QStringLiteral("--screenshot"), png});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
     // Taken as the company, not ignored for the one used last.
     const QString missing = home_.filePath(QStringLiteral("gone"));
     r = replikat({missing, QStringLiteral("--screenshot"), png});
