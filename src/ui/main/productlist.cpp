@@ -411,10 +411,10 @@ QString ProductList::loadOne() {
         w_.ConnectToSage();
     StockDataComponent* store = w_.Store();
     if (!session.SageConnected || !store) {
-        c_.txtBox[1]->setText(QStringLiteral("Not Connected to Sage"));
-        c_.txtBox[2]->setText(FormatNumber(0, unitDecimals));
+        c_.txtBox[kDescriptionBox]->setText(QStringLiteral("Not Connected to Sage"));
+        c_.txtBox[kCostPriceBox]->setText(FormatNumber(0, unitDecimals));
         if (multiplier > 0)
-            c_.txtBox[3]->setText(FormatNumber(0, unitDecimals));
+            c_.txtBox[kSalesPriceBox]->setText(FormatNumber(0, unitDecimals));
     } else {
         ProductViewRequest request;
         request.code = code;
@@ -428,9 +428,9 @@ QString ProductList::loadOne() {
         failure = view.error;
 
         if (view.looked)
-            c_.txtBox[0]->setText(code);
-        c_.txtBox[1]->setText(view.description);
-        c_.txtBox[3]->setText(view.salesPrice);
+            c_.txtBox[kCodeBox]->setText(code);
+        c_.txtBox[kDescriptionBox]->setText(view.description);
+        c_.txtBox[kSalesPriceBox]->setText(view.salesPrice);
         c_.rtbMemo->setPlainText(view.memo);
 
         QList<QTreeWidgetItem*> items;
@@ -453,7 +453,7 @@ QString ProductList::loadOne() {
             c_.lviTran->setCurrentItem(items.first());
             items.first()->setSelected(true);
         }
-        c_.txtBox[2]->setText(view.costPrice);
+        c_.txtBox[kCostPriceBox]->setText(view.costPrice);
     }
 
     for (int i = 0; i <= 3; ++i) {
