@@ -15,7 +15,7 @@ packages=(
 #   --all      also those and clang for the fuzz targets (./test.sh, scripts/fuzz.sh)
 case "${1:-}" in
 --package | --all)
-    packages+=(help2man librsvg2-bin desktop-file-utils appstream dpkg-dev file xz-utils)
+    packages+=(help2man librsvg2-bin desktop-file-utils appstream dpkg-dev file xz-utils lintian)
     ;;&
 --all) packages+=(clang libclang-rt-14-dev) ;;
 esac

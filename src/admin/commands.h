@@ -18,6 +18,13 @@ constexpr int kUsage = 2;
 int usage(const QString& message);
 int failed(const QString& message);
 
+// Why `dir` (a folder or an address) holds no company that can be opened; "" when it does.
+// Commands check this before they read files or ask for a password.
+QString companyProblem(const QString& dir);
+
+// A command that changed something says what it did in one line on standard output.
+int done(const QString& message);
+
 // Positional arguments and --options with one value each.
 struct Arguments {
     QStringList positional;
@@ -58,5 +65,8 @@ int runShow(const QStringList& args);
 int runCheck(const QStringList& args);
 int runDuplicate(const QStringList& args);
 int runLog(const QStringList& args);
+int runPasswd(const QStringList& args);
+int runRemoveUser(const QStringList& args);
+int runUsers(const QStringList& args);
 
 } // namespace replikat::admin

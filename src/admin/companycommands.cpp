@@ -3,7 +3,6 @@
 #include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
-#include "stockdata/datapath.h"
 
 #include <cstdio>
 #include <functional>
@@ -32,7 +31,8 @@ int runCreate(const QStringList& args) {
     if (!CreateCompany(a.positional[0], a.options.value(QStringLiteral("--name")), qtyDp, unitDp,
                        version, &error))
         return failed(error);
-    return kOk;
+    return done(QStringLiteral("Created the company %1 in %2")
+                    .arg(a.options.value(QStringLiteral("--name")), a.positional[0]));
 }
 
 int runAddUser(const QStringList& args) {
@@ -42,20 +42,22 @@ int runAddUser(const QStringList& args) {
         return usage(error);
     if (const QString e = expectPositional(QStringLiteral("add-user"), a, 2, 2); !e.isEmpty())
         return usage(e);
-    // Checked before the password is asked for.
-    if (LooksLikeAddress(a.positional[0])) {
-        const CompanyInfo info = ReadCompanyInfo(a.positional[0]);
-        if (!info.ok)
-            return failed(info.error);
-    } else if (!IsCompanyFolder(a.positional[0])) {
-        return failed(QStringLiteral("%1 is not a company folder").arg(a.positional[0]));
-    }
+    // The company, the name and whether it is free are checked before the password is asked.
+    if (const QString problem = companyProblem(a.positional[0]); !problem.isEmpty())
+        return failed(problem);
+    QStringList users;
+    if (!ListUsers(a.positional[0], &users, &error))
+        return failed(error);
+    if (users.contains(a.positional[1], Qt::CaseInsensitive))
+        return failed(QStringLiteral("User %1 already exists").arg(a.positional[1]));
     QString password;
     if (!readPassword(a.positional[1], &password, &error))
         return failed(error);
-    if (!AddUser(a.positional[0], a.positional[1], password, &error))
+    const bool added = AddUser(a.positional[0], a.positional[1], password, &error);
+    password.fill(QLatin1Char('\0'));
+    if (!added)
         return failed(error);
-    return kOk;
+    return done(QStringLiteral("Added user %1").arg(a.positional[1]));
 }
 
 int runDemo(const QStringList& args) {
@@ -65,9 +67,12 @@ int runDemo(const QStringList& args) {
         return usage(error);
     if (const QString e = expectPositional(QStringLiteral("demo"), a, 1, 1); !e.isEmpty())
         return usage(e);
-    if (!CreateDemoCompany(a.positional[0], a.flags.contains(QStringLiteral("--practice")), &error))
+    const bool practice = a.flags.contains(QStringLiteral("--practice"));
+    if (!CreateDemoCompany(a.positional[0], practice, &error))
         return failed(error);
-    return kOk;
+    return done(
+        QStringLiteral("Made the %1 company in %2")
+            .arg(practice ? QStringLiteral("practice") : QStringLiteral("demo"), a.positional[0]));
 }
 
 int runGenerate(const QStringList& args) {
@@ -105,7 +110,9 @@ int runGenerate(const QStringList& args) {
         std::fprintf(stderr, "\n");
     if (!made)
         return failed(error);
-    return kOk;
+    return done(QStringLiteral("Made a company of %1 stock records in %2")
+                    .arg(records)
+                    .arg(a.positional[0]));
 }
 
 } // namespace replikat::admin

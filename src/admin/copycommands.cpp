@@ -142,18 +142,38 @@ int runDuplicate(const QStringList& args) {
         settings.options.priceMultiplier = GeneralNumber(*m);
     }
 
+    // In the order a user reads them, and all before logging in: the company, the template,
+    // the list of copies; the password last.
+    if (const QString problem = companyProblem(dir); !problem.isEmpty())
+        return failed(problem);
     if (const QString why = NotATemplate(settings.templateCode, settings.options); !why.isEmpty())
         return failed(why);
+    QVector<QPair<QString, QString>> templateFields;
+    if (!ReadStockRecord(dir, settings.templateCode, &templateFields, &error))
+        return failed(error);
+    QStringList templateComponents;
+    for (const auto& [name, value] : templateFields) {
+        if (name.startsWith(QLatin1String("COMPONENT_CODE_")) && !value.trimmed().isEmpty())
+            templateComponents.append(value.trimmed());
+    }
 
-    // The rows to make, read before logging in so a bad file costs no session.
     QVector<CopyChanges> rows;
     if (a.options.contains(QStringLiteral("--from"))) {
         const QString file = a.options.value(QStringLiteral("--from"));
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             return failed(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
-        if (!ParseCopyList(in.readAll(), &rows, &error))
+        CopyListHeader header;
+        if (!ParseCopyList(in.readAll(), &rows, &error, &header))
             return failed(file + QStringLiteral(": ") + error);
+        const QString unknown =
+            UnknownCopyColumn(header, templateComponents, [&dir](const QString& code) {
+                QVector<QPair<QString, QString>> fields;
+                QString why;
+                return ReadStockRecord(dir, code, &fields, &why);
+            });
+        if (!unknown.isEmpty())
+            return failed(file + QStringLiteral(": ") + unknown);
         if (rows.isEmpty())
             return failed(file + QStringLiteral(": no copies listed under the header"));
     } else {

@@ -26,11 +26,16 @@ int runImport(const QStringList& args) {
         return usage(error);
     if (const QString e = expectPositional(QStringLiteral("import"), a, 2, 2); !e.isEmpty())
         return usage(e);
+    // The company before the file: a wrong folder is the first thing to hear about.
+    if (const QString problem = companyProblem(a.positional[0]); !problem.isEmpty())
+        return failed(problem);
     int imported = 0;
     if (!ImportCsv(a.positional[0], a.positional[1], &error, &imported))
         return failed(error);
-    std::fprintf(stderr, "Imported %d stock records\n", imported);
-    return kOk;
+    return done(QStringLiteral("Imported %1 stock record%2 into %3")
+                    .arg(imported)
+                    .arg(imported == 1 ? QString() : QStringLiteral("s"))
+                    .arg(a.positional[0]));
 }
 
 int runExport(const QStringList& args) {
@@ -40,10 +45,13 @@ int runExport(const QStringList& args) {
         return usage(error);
     if (const QString e = expectPositional(QStringLiteral("export"), a, 1, 2); !e.isEmpty())
         return usage(e);
+    if (const QString problem = companyProblem(a.positional[0]); !problem.isEmpty())
+        return failed(problem);
     if (a.positional.size() == 2) {
         if (!ExportCsv(a.positional[0], a.positional[1], &error))
             return failed(error);
-        return kOk;
+        return done(QStringLiteral("Exported the stock records of %1 to %2")
+                        .arg(a.positional[0], a.positional[1]));
     }
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))

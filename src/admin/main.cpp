@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace replikat::admin;
 
@@ -29,6 +31,17 @@ const Command kCommands[] = {
      "    Add a user. The password is read from the terminal without echo (asked twice),\n"
      "    or as the first line of standard input when that is not a terminal. End of\n"
      "    input without a line is refused; an empty line sets an empty password.\n"},
+    {"passwd", runPasswd,
+     "passwd DIR USER\n"
+     "    Give a user a new password, read as add-user reads it. A session already open\n"
+     "    goes on.\n"},
+    {"remove-user", runRemoveUser,
+     "remove-user DIR USER\n"
+     "    Take a user out of the company. Refused while that user is logged in (23) and\n"
+     "    for the company's last user.\n"},
+    {"users", runUsers,
+     "users DIR\n"
+     "    Print the company's users, one a line.\n"},
     {"import", runImport,
      "import DIR FILE.csv\n"
      "    Add the stock records of a CSV file (header row of field names, UTF-8).\n"
@@ -62,8 +75,8 @@ const Command kCommands[] = {
      "    with the duplication options the window keeps for you (the flags override them;\n"
      "    defaults: 1 copy, user MANAGER). A copy's code is refused as a template. A code\n"
      "    another user takes meanwhile moves the copy on to the next free one. --from makes\n"
-     "    one copy per CSV row (see the README). The password is read like add-user's,\n"
-     "    asked once. A bad row stops there; the copies made stay.\n"},
+     "    one copy per CSV row (see /usr/share/doc/replikat/README.md). The password is\n"
+     "    read like add-user's, asked once. A bad row stops there; the copies made stay.\n"},
     {"log", runLog,
      "log DIR [--since DATE] [--csv]\n"
      "    Print the log of copies made (UTC times), from DATE on (YYYY-MM-DD or\n"
@@ -74,7 +87,7 @@ const Command kCommands[] = {
 const char* const kHelpDetails =
     "\n"
     "Options:\n"
-    "  -h, --help     Show this help and exit.\n"
+    "  -h, --help     Show this help and exit; after a command, that command's usage.\n"
     "  -v, --version  Show the version and exit.\n"
     "\n"
     "A company is a folder holding one SQLite database, company.sqlite. Replikat opens it\n"
@@ -92,6 +105,8 @@ const char* const kHelpDetails =
     "      Make an empty company.\n"
     "  replikat-company add-user ~/companies/acme MANAGER\n"
     "      Give it a user; the password is asked for.\n"
+    "  replikat-company passwd ~/companies/acme MANAGER\n"
+    "      Give that user a new password.\n"
     "  replikat-company import ~/companies/acme stock.csv\n"
     "      Fill it from a spreadsheet's CSV file.\n"
     "  replikat-company create postgresql://db.example/acme --name \"Acme Tables Ltd\"\n"
@@ -103,6 +118,62 @@ const char* const kHelpDetails =
     "See also:\n"
     "  replikat(1), the program that makes the copies.\n";
 
+// The help lines of one command, indented by two more spaces than the table shows.
+void printCommandHelp(const char* help) {
+    const char* line = help;
+    while (*line) {
+        const char* end = std::strchr(line, '\n');
+        const size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
+        std::fprintf(stdout, "  %.*s\n", static_cast<int>(length), line);
+        line += length + (end ? 1 : 0);
+    }
+}
+
+// The usage of one command, for COMMAND --help.
+void printUsage(const Command& c) {
+    std::fputs("Usage: replikat-company ", stdout);
+    std::fputs(c.help, stdout);
+    std::fputs("\nExit status: 0 done, 1 failed, 2 wrong usage.\n", stdout);
+}
+
+// Edits (insert, delete, replace, swap of neighbours) from `a` to `b`.
+int editDistance(const QString& a, const QString& b) {
+    const int n = static_cast<int>(a.size());
+    const int m = static_cast<int>(b.size());
+    std::vector<std::vector<int>> d(static_cast<size_t>(n + 1), std::vector<int>(m + 1));
+    for (int i = 0; i <= n; ++i)
+        d[i][0] = i;
+    for (int j = 0; j <= m; ++j)
+        d[0][j] = j;
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[n][m];
+}
+
+// The command a mistyped name most likely meant, or "" when none is near.
+QString nearestCommand(const QString& typed) {
+    QString best;
+    int bestDistance = 0;
+    const QString lower = typed.toLower();
+    for (const Command& c : kCommands) {
+        const QString name = QLatin1String(c.name);
+        const int distance =
+            name.startsWith(lower) && lower.size() >= 2 ? 1 : editDistance(lower, name);
+        if (best.isEmpty() || distance < bestDistance) {
+            best = name;
+            bestDistance = distance;
+        }
+    }
+    // Up to a third of the name may be wrong.
+    return bestDistance <= std::max<qsizetype>(1, best.size() / 3) ? best : QString();
+}
+
 void printHelp() {
     std::fputs("Usage: replikat-company COMMAND ...\n"
                "\n"
@@ -110,16 +181,8 @@ void printHelp() {
                "\n"
                "Commands:\n",
                stdout);
-    for (const Command& c : kCommands) {
-        // Every help line indented by two more spaces than the table shows.
-        const char* line = c.help;
-        while (*line) {
-            const char* end = std::strchr(line, '\n');
-            const size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
-            std::fprintf(stdout, "  %.*s\n", static_cast<int>(length), line);
-            line += length + (end ? 1 : 0);
-        }
-    }
+    for (const Command& c : kCommands)
+        printCommandHelp(c.help);
     std::fputs(kHelpDetails, stdout);
 }
 
@@ -145,9 +208,19 @@ int run(const QStringList& args) {
                 "in PGPASSWORD."));
     }
     for (const Command& c : kCommands) {
-        if (command == QLatin1String(c.name))
-            return c.run(args.mid(1));
+        if (command != QLatin1String(c.name))
+            continue;
+        // COMMAND --help answers before anything is checked or asked.
+        const QStringList rest = args.mid(1);
+        if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
+            printUsage(c);
+            return kOk;
+        }
+        return c.run(rest);
     }
+    const QString nearest = nearestCommand(command);
+    if (!nearest.isEmpty())
+        return usage(QStringLiteral("unknown command %1 (did you mean %2?)").arg(command, nearest));
     return usage(QStringLiteral("unknown command %1").arg(command));
 }
 

@@ -8,6 +8,7 @@
 #include "ui/main/frmmain.h"
 #include "ui/main/mainicons.h"
 #include "ui/windows/realwindows.h"
+#include "ui/windows/unattendedwindows.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace replikat;
@@ -38,14 +40,17 @@ const char* const kDesktopFileName = "org.replikat.Replikat";
 // After the options in --help; the manual page is made from --help.
 const char* const kHelpDetails =
     "\n"
-    "Without --company Replikat opens the company it used last, and when there is none it\n"
-    "asks for one in the data path window (Cancel ends the program). At the first start it\n"
-    "shows its licence agreement; tick the box to go on.\n"
+    "Without --company (or a COMPANY argument, which means the same) Replikat opens the\n"
+    "company it used last, and when there is none it asks for one in the data path window\n"
+    "(Cancel ends the program). At the first start it shows its licence agreement; tick the\n"
+    "box to go on.\n"
     "\n"
     "Pick a template in the product list, click New, change the description, sales price,\n"
     "notes and bill of materials, and click Save: the copy gets the template's code and the\n"
     "next sequence number (ABC-008 after ABC-007). Menu offers Refresh, Options, Sage Path\n"
     "(choose the company), User Name, About and Help.\n"
+    "\n"
+    "Keys: Ctrl+N New, Ctrl+S Save, Esc Cancel, F5 Refresh, F1 Help, Ctrl+Q Exit.\n"
     "\n"
     "The bundled demo and practice companies log in as MANAGER with an empty password. An\n"
     "installed Replikat keeps them read-only and opens your own copy of them, made on first\n"
@@ -70,12 +75,16 @@ const char* const kHelpDetails =
     "      Open the company used last.\n"
     "  replikat --company ~/.local/share/Replikat/companies/demo\n"
     "      Open your copy of the demo company.\n"
+    "  replikat postgresql://db.example/acme\n"
+    "      Open a company shared on a PostgreSQL server.\n"
     "  QT_QPA_PLATFORM=offscreen replikat --company DIR --screenshot main.png\n"
-    "      Save a picture of the main window on DIR's first product.\n"
+    "      Save a picture of the main window on DIR's first product. A window that would\n"
+    "      need a person (no company, a failed log-in, a message) ends the run instead,\n"
+    "      with the reason.\n"
     "\n"
     "Exit status:\n"
-    "  0 done; 1 a wrong option, or the picture could not be saved; 2 no usable company\n"
-    "  in DIR.\n"
+    "  0 done; 1 the picture could not be saved; 2 a wrong option, no usable company, or\n"
+    "  a window needing a person under --screenshot.\n"
     "\n"
     "See also:\n"
     "  replikat-company(1), which makes and fills companies.\n";
@@ -86,6 +95,9 @@ void describe(QCommandLineParser& parser, const QCommandLineOption& company,
         QStringLiteral("Makes numbered copies of template stock products."));
     parser.addOption(company);
     parser.addOption(screenshot);
+    parser.addPositionalArgument(QStringLiteral("COMPANY"),
+                                 QStringLiteral("The company to open, as with --company."),
+                                 QStringLiteral("[COMPANY]"));
     // For the start-up benchmark; not for people, so not in --help.
     QCommandLineOption report(QStringLiteral("report-first-product"),
                               QStringLiteral("Print a line once the first product is shown, then "
@@ -107,6 +119,59 @@ QString CompanyAddressProblem(const QString& typed) {
                               "can read a program's command line. Put it in the file .pgpass in "
                               "your home folder, or in PGPASSWORD.");
     return QString();
+}
+
+// The command line without the options QApplication takes for itself (-platform offscreen,
+// -style fusion, ...), which are not this program's to refuse.
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    static const QStringList withValue{"platform",
+                                       "platformpluginpath",
+                                       "platformtheme",
+                                       "plugin",
+                                       "qwindowgeometry",
+                                       "qwindowtitle",
+                                       "qwindowicon",
+                                       "session",
+                                       "style",
+                                       "stylesheet",
+                                       "display",
+                                       "geometry",
+                                       "title",
+                                       "name",
+                                       "visual",
+                                       "ncols",
+                                       "cmap",
+                                       "qmljsdebugger"};
+    static const QStringList flags{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i > 0 && a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"))) {
+            const QString name = a.mid(1);
+            if (withValue.contains(name)) {
+                ++i; // its value
+                continue;
+            }
+            if (flags.contains(name))
+                continue;
+        }
+        kept << a;
+    }
+    return kept;
+}
+
+// A start-up failure: on standard error always, and in a message box when someone may be
+// looking (not under --screenshot) and a display could be opened.
+void sayStartFailure(WindowSeam* windows, const QString& text) {
+    std::fprintf(stderr, "replikat: %s\n", qPrintable(text));
+    if (windows)
+        windows->Message(nullptr, text, QStringLiteral("Replikat"), StyleCritical);
+}
+
+// A usage error, said without a display.
+int usageError(const QString& text) {
+    std::fprintf(stderr, "replikat: %s\nTry 'replikat --help'.\n", qPrintable(text));
+    return 2;
 }
 
 bool wantsHelp(int argc, char** argv) {
@@ -149,52 +214,81 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The command line is read before any display is opened: a wrong option is a usage
+    // error, said on standard error, also where no display can be had.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    arguments = WithoutQtOptions(arguments);
+    QCommandLineParser parser;
+    describe(parser, companyOption, screenshotOption);
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(QStringLiteral("one company at a time: %1 and %2")
+                              .arg(positional.at(0), positional.at(1)));
+    if (!positional.isEmpty() && parser.isSet(companyOption))
+        return usageError(QStringLiteral("give the company once, with --company or without"));
+    const bool companyGiven = parser.isSet(companyOption) || !positional.isEmpty();
+    const QString companyText =
+        parser.isSet(companyOption) ? parser.value(companyOption) : positional.value(0);
+    const QString screenshot = parser.value(screenshotOption);
+    const bool reportFirstProduct = parser.isSet(QStringLiteral("report-first-product"));
+    // Nobody is there to answer a window in these runs.
+    const bool unattended = !screenshot.isEmpty() || reportFirstProduct;
+
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Replikat"));
     QGuiApplication::setDesktopFileName(QLatin1String(kDesktopFileName));
     QApplication::setWindowIcon(ProgramIcon());
-    QCommandLineParser parser;
-    describe(parser, companyOption, screenshotOption);
-    parser.process(app);
-    const QString screenshot = parser.value(screenshotOption);
-    const bool reportFirstProduct = parser.isSet(QStringLiteral("report-first-product"));
 
     Session session;
-    if (parser.isSet(companyOption) && LooksLikeAddress(parser.value(companyOption))) {
-        const QString problem = CompanyAddressProblem(parser.value(companyOption));
-        if (!problem.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(problem));
-            return 2;
-        }
-        session.SageDataPath = ParseDataPath(parser.value(companyOption)).path;
-    } else if (parser.isSet(companyOption)) {
-        session.SageDataPath =
-            QDir::cleanPath(QFileInfo(parser.value(companyOption)).absoluteFilePath());
-        if (!IsCompanyFolder(session.SageDataPath)) {
-            std::fprintf(stderr, "%s\n",
-                         qPrintable(QStringLiteral("There is no company in ") +
-                                    QDir::toNativeSeparators(session.SageDataPath)));
-            return 2;
-        }
-    }
-
     KeychainSecretStore secrets(QStringLiteral("Replikat"));
     SettingsStore settings(QString(), secrets);
     SetServerPasswordSource(
         [&settings](const QString& address) { return settings.Read(ServerPasswordKey(address)); });
     PrepareUpdateCheck(session, settings, QApplication::applicationVersion());
 
-    RealWindows windows(session, settings);
+    RealWindows realWindows(session, settings);
+    UnattendedWindows unattendedWindows(realWindows, [](const QString& reason) {
+        std::fprintf(stderr, "replikat: %s\n", qPrintable(reason));
+        // Under --screenshot nothing is being written; the kernel drops the session's locks.
+        std::fflush(nullptr);
+        std::_Exit(2);
+    });
+    WindowSeam& windows = unattended ? static_cast<WindowSeam&>(unattendedWindows)
+                                     : static_cast<WindowSeam&>(realWindows);
+    WindowSeam* failureBox = unattended ? nullptr : &realWindows;
+
+    if (companyGiven && LooksLikeAddress(companyText)) {
+        const QString problem = CompanyAddressProblem(companyText);
+        if (!problem.isEmpty()) {
+            sayStartFailure(failureBox, problem);
+            return 2;
+        }
+        session.SageDataPath = ParseDataPath(companyText).path;
+    } else if (companyGiven) {
+        session.SageDataPath = QDir::cleanPath(QFileInfo(companyText).absoluteFilePath());
+        if (!IsCompanyFolder(session.SageDataPath)) {
+            sayStartFailure(failureBox, QStringLiteral("There is no company in ") +
+                                            QDir::toNativeSeparators(session.SageDataPath));
+            return 2;
+        }
+    }
+
     if (!session.SageDataPath.isEmpty()) {
         QString note;
-        session.SageDataPath = windows.UsableCompanyFolder(session.SageDataPath, &note);
+        session.SageDataPath = realWindows.UsableCompanyFolder(session.SageDataPath, &note);
+        if (session.SageDataPath.isEmpty()) {
+            sayStartFailure(failureBox, note);
+            return 2;
+        }
         if (!note.isEmpty())
             std::fprintf(stderr, "%s\n", qPrintable(note));
-        if (session.SageDataPath.isEmpty())
-            return 2;
     }
     // The agreement is asked for at the first interactive start; a picture needs no person.
-    if (screenshot.isEmpty() && !reportFirstProduct && !windows.ShowFirstRunAgreement())
+    if (!unattended && !realWindows.ShowFirstRunAgreement())
         return 0;
 
     if (session.SageDataPath.isEmpty()) {

@@ -24,7 +24,8 @@ QString lineText(int line) {
 
 } // namespace
 
-bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* error) {
+bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* error,
+                   CopyListHeader* headerOut) {
     rows->clear();
     QVector<QStringList> records;
     QVector<int> lines;
@@ -56,6 +57,15 @@ bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* 
             return false;
         }
         seen.insert(name);
+    }
+    if (headerOut) {
+        headerOut->line = lines.first();
+        headerOut->components.clear();
+        for (const QString& cell : header) {
+            const QString name = cell.trimmed();
+            if (name != kDescription && name != kSalesPrice && name != kMemo)
+                headerOut->components.append(name);
+        }
     }
     for (int i = 1; i < records.size(); ++i) {
         const QStringList& cells = records[i];
@@ -104,6 +114,24 @@ bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* 
         rows->append(row);
     }
     return true;
+}
+
+QString UnknownCopyColumn(const CopyListHeader& header, const QStringList& templateComponents,
+                          const std::function<bool(const QString&)>& isStockCode) {
+    for (const QString& column : header.components) {
+        if (templateComponents.contains(column) || isStockCode(column))
+            continue;
+        QString text = lineText(header.line) +
+                       QStringLiteral("unknown column \"%1\": no stock record has that code. The "
+                                      "columns are DESCRIPTION, SALES_PRICE, MEMO and stock codes "
+                                      "of components")
+                           .arg(column.left(40));
+        if (!templateComponents.isEmpty())
+            text += QStringLiteral(" (the template's are %1)")
+                        .arg(templateComponents.join(QStringLiteral(", ")));
+        return text;
+    }
+    return QString();
 }
 
 bool PrepareCopy(StockDataComponent& store, const BulkSettings& settings, const CopyChanges& row,

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 namespace replikat {
 
 // One copy of a list: what it changes on the template. Empty cells change nothing.
@@ -29,7 +31,19 @@ struct CopyChanges {
 // on the template's BOM adds it at the end. False with *error (naming the line) when the text
 // is no CSV or the header is wrong; a row with the wrong number of cells or a bad number comes
 // back with its error set, so that the rows before it can still be made.
-bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* error);
+// The header of a list of copies: its line and the columns that name components.
+struct CopyListHeader {
+    int line = 0;
+    QStringList components;
+};
+bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* error,
+                   CopyListHeader* header = nullptr);
+
+// A component column naming no stock record is most often a misspelt DESCRIPTION or
+// SALES_PRICE: the first such column said as an unknown column, with the columns a list may
+// have; "" when every column is known. `isStockCode` looks a code up in the company.
+QString UnknownCopyColumn(const CopyListHeader& header, const QStringList& templateComponents,
+                          const std::function<bool(const QString&)>& isStockCode);
 
 struct BulkSettings {
     QString templateCode;

@@ -143,6 +143,32 @@ bool AddUser(const QString& dir, const QString& user, const QString& password, Q
                          : sqlite::AddUser(target.location, user, password, error);
 }
 
+bool SetUserPassword(const QString& dir, const QString& user, const QString& password,
+                     QString* error) {
+    Target target;
+    if (!resolve(dir, &target, error))
+        return false;
+    return target.server ? pg::SetUserPassword(target.location, user, password, error)
+                         : sqlite::SetUserPassword(target.location, user, password, error);
+}
+
+bool RemoveUser(const QString& dir, const QString& user, QString* error) {
+    Target target;
+    if (!resolve(dir, &target, error))
+        return false;
+    return target.server ? pg::RemoveUser(target.location, user, error)
+                         : sqlite::RemoveUser(target.location, user, error);
+}
+
+bool ListUsers(const QString& dir, QStringList* users, QString* error) {
+    users->clear();
+    Target target;
+    if (!resolve(dir, &target, error))
+        return false;
+    return target.server ? pg::ListUsers(target.location, users, error)
+                         : sqlite::ListUsers(target.location, users, error);
+}
+
 namespace {
 
 bool importFrom(const QString& dir, QIODevice& in, QString* error, int* imported) {

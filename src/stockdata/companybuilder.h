@@ -26,6 +26,16 @@ bool CreateCompany(const QString& dir, const QString& name, int qtyDp, int unitD
 // A user with an argon2id hash of the password; the password itself is stored nowhere.
 bool AddUser(const QString& dir, const QString& user, const QString& password, QString* error);
 
+// A new password for an existing user, hashed as AddUser does; a session already open keeps
+// running.
+bool SetUserPassword(const QString& dir, const QString& user, const QString& password,
+                     QString* error);
+// Takes a user out of the company. Refused while that user is logged in (the error carries
+// "(23)", as a refused log-in does) and for the company's last user.
+bool RemoveUser(const QString& dir, const QString& user, QString* error);
+// The users' names as they were added, in name order.
+bool ListUsers(const QString& dir, QStringList* users, QString* error);
+
 // New stock records from a CSV file whose header row names stock fields (STOCK_CODE is
 // required; missing columns take empty texts and zero numbers; an empty number cell is 0;
 // blank lines are skipped). One transaction: any bad row stops the import with its line

@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace replikat {
@@ -61,6 +62,22 @@ MainLayout FormResize(const MainLayout& current, double w, double h) {
             l.lviTranWidth - l.tranColumns[0] - l.tranColumns[1] - l.tranColumns[2] - 360);
     setPosition(l.progressTop, h - l.statusBarHeight + 75);
     return l;
+}
+
+QRect FitClientInto(const QRect& client, const QMargins& frame, const QRect& area) {
+    if (area.isEmpty() || client.isEmpty())
+        return client;
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const int width = std::max(1, std::min(client.width(), area.width() - frameWidth));
+    const int height = std::max(1, std::min(client.height(), area.height() - frameHeight));
+    // The outer edge moved in: right and bottom first, so that an outer rectangle larger than
+    // the area still shows its top left (the title bar and the menu button).
+    int left = client.left() - frame.left();
+    int top = client.top() - frame.top();
+    left = std::max(std::min(left, area.left() + area.width() - (width + frameWidth)), area.left());
+    top = std::max(std::min(top, area.top() + area.height() - (height + frameHeight)), area.top());
+    return QRect(left + frame.left(), top + frame.top(), width, height);
 }
 
 } // namespace replikat

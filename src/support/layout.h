@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
+
 #include <array>
 
 // The main window's two-column layout, computed in twips without any widget so that it can be
@@ -58,6 +61,11 @@ struct MainLayout {
 // The starting inner size of the main window.
 constexpr double kStartClientWidth = 10215;
 constexpr double kStartClientHeight = 7650;
+
+// Where a window whose inner area is `client`, with `frame` around it, goes so that all of it,
+// frame included, lies in `area` (a screen's available area): shrunk to fit first, then moved
+// in. A client that fits already stays where it is. An empty area changes nothing.
+QRect FitClientInto(const QRect& client, const QMargins& frame, const QRect& area);
 
 // Recomputes the layout for an inner size of `width` x `height` twips. The steps run in their
 // fixed order, each using the values the earlier ones set; a step whose value is not a finite

@@ -336,7 +336,12 @@ void TestRtfReader::helpDocument() {
          {"Template Prefix", "Component Prefix", "case-sensitive", "every record a component",
           "Suffix Delimiter", "Suffix Length", "Sales Price = CP x", "replikat-company", "add-user",
           "generate", "company.sqlite", "Demo", "GlobalSettings", "credential store",
-          "\xe2\x80\x9c-000\xe2\x80\x9d", "\xc2\xa9"})
+          "\xe2\x80\x9c-000\xe2\x80\x9d", "\xc2\xa9",
+          // Bulk copies, the log, the full check, server companies, users and the keys.
+          "duplicate DIR TEMPLATE", "--from FILE.csv", "log DIR", "check DIR",
+          "postgresql://replikat@db.example.com/acme", ".pgpass", "passwd DIR USER",
+          "remove-user DIR USER", "Ctrl+N", "Ctrl+S", "F5", "F1", "Ctrl+Q", "Settings\\NAME",
+          "will be discarded. Continue?"})
         QVERIFY2(text.contains(QString::fromUtf8(needle)), needle);
     // Headings are bold and larger; list items are bullets.
     const auto heading = std::find_if(doc.paragraphs.cbegin(), doc.paragraphs.cend(),

@@ -99,6 +99,8 @@ private Q_SLOTS:
     void wrongPassword();
     void listHeaderErrors_data();
     void listHeaderErrors();
+    void unknownColumnMakesNothing_data();
+    void unknownColumnMakesNothing();
     void logCommand();
     void onlyTemplatesAreCopied_data();
     void onlyTemplatesAreCopied();
@@ -185,8 +187,6 @@ void TestBulkCopies::badRows_data() {
         << "line 3: SALES_PRICE \"abc\" is not a number";
     QTest::newRow("negative quantity")
         << QByteArray("DESCRIPTION,LEG\r\nOne,1\r\nTwo,-1\r\n") << "line 3: the quantity of LEG";
-    QTest::newRow("unknown component") << QByteArray("DESCRIPTION,GHOST\r\nOne,0\r\nTwo,2\r\n")
-                                       << "line 3: the component GHOST is not in the company";
     QTest::newRow("cells missing")
         << QByteArray("DESCRIPTION,LEG\r\nOne,1\r\nTwo\r\n") << "line 3: 1 cells where";
     QTest::newRow("description too long")
@@ -250,6 +250,33 @@ void TestBulkCopies::listHeaderErrors() {
     QString error;
     QVERIFY(!ParseCopyList(list, &rows, &error));
     QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
+}
+
+// A column that names neither a field of the list nor a stock record (most often a misspelt
+// field) is refused as an unknown column before the password is asked and anything is made.
+void TestBulkCopies::unknownColumnMakesNothing_data() {
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("misspelt field")
+        << QByteArray("DESCRIPTON,LEG\r\nNew name,1\r\n") << "DESCRIPTON";
+    QTest::newRow("no such component")
+        << QByteArray("DESCRIPTION,GHOST\r\nOne,0\r\nTwo,2\r\n") << "GHOST";
+}
+
+void TestBulkCopies::unknownColumnMakesNothing() {
+    QFETCH(QByteArray, list);
+    QFETCH(QString, column);
+    const QString dir = company();
+    const QString file = dir_.filePath(QStringLiteral("unknown%1.csv").arg(made_));
+    QVERIFY(writeFile(file, list));
+    const Run r = run({"duplicate", dir, "TABLE", "--from", file}, QByteArray());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("line 1: unknown column \"%1\"").arg(column)),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("DESCRIPTION, SALES_PRICE, MEMO")), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("password")), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+    QVERIFY(copyLog(dir).isEmpty());
 }
 
 void TestBulkCopies::logCommand() {

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void iconSizes();
     void manualPages_data();
     void manualPages();
+    void documentation();
+    void lintianFindsNoErrors();
 
 private:
     Run run(const QString& program, const QStringList& args, int timeoutMs = 120000);
@@ -178,6 +181,9 @@ void TestPackage::filesInPlace_data() {
         << QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(kAppId) << false;
     QTest::newRow("man replikat") << "usr/share/man/man1/replikat.1.gz" << false;
     QTest::newRow("man replikat-company") << "usr/share/man/man1/replikat-company.1.gz" << false;
+    QTest::newRow("readme") << "usr/share/doc/replikat/README.md" << false;
+    QTest::newRow("copyright") << "usr/share/doc/replikat/copyright" << false;
+    QTest::newRow("changelog") << "usr/share/doc/replikat/changelog.gz" << false;
 }
 
 void TestPackage::filesInPlace() {
@@ -329,6 +335,48 @@ void TestPackage::manualPages() {
         QVERIFY2(text.contains(mention), qPrintable(mention));
     // Made from the programs in the build tree, but naming none of its paths.
     QVERIFY(!text.contains(QStringLiteral("/bin/")));
+}
+
+// The copyright file is machine-readable, the changelog names this version, the README is the
+// one the manual pages point to.
+void TestPackage::documentation() {
+    QFile copyright(installed(QStringLiteral("usr/share/doc/replikat/copyright")));
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    const QByteArray text = copyright.readAll();
+    QVERIFY(text.startsWith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    QVERIFY(text.contains("\nFiles: *\n"));
+    QVERIFY(text.contains("\nLicense: "));
+
+    const Run changelog = run(
+        QStringLiteral("gzip"),
+        {QStringLiteral("-dc"), installed(QStringLiteral("usr/share/doc/replikat/changelog.gz"))});
+    QCOMPARE(changelog.exitCode, 0);
+    QVERIFY2(changelog.out.startsWith(QByteArray("replikat (" + version_.toUtf8() + ") ")),
+             changelog.out.left(200).constData());
+    QVERIFY(changelog.out.contains("\n -- "));
+
+    const Run help =
+        run(installed(QStringLiteral("usr/bin/replikat-company")), {QStringLiteral("--help")});
+    QVERIFY(help.out.contains("/usr/share/doc/replikat/README.md"));
+}
+
+// No errors from lintian; its warnings are printed for the record.
+void TestPackage::lintianFindsNoErrors() {
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        QSKIP("lintian is not installed (scripts/install-deps.sh --package)");
+    const Run r =
+        run(QStringLiteral("lintian"), {QStringLiteral("--no-tag-display-limit"), deb_}, 300000);
+    QVERIFY2(r.exitCode >= 0, r.err.constData());
+    QStringList errors;
+    const QList<QByteArray> lines = r.out.split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("E: "))
+            errors << QString::fromUtf8(line);
+        else if (!line.trimmed().isEmpty())
+            qInfo("%s", line.constData());
+    }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

@@ -1,10 +1,12 @@
 // The replikat-company command as a user runs it.
 #include "stockdata/companystore.h"
 #include "testsupport.h"
+#include "useradmincases.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +35,15 @@ private Q_SLOTS:
     void generate();
     void unknownSchemeRefusedEverywhere_data();
     void unknownSchemeRefusedEverywhere();
+    void userAdministration();
+    void commandHelp_data();
+    void commandHelp();
+    void nearestCommand_data();
+    void nearestCommand();
+    void checksInReadingOrder_data();
+    void checksInReadingOrder();
+    void unknownCopyColumn();
+    void changesSayWhatWasDone();
 
 private:
     QTemporaryDir dir_;
@@ -196,6 +207,171 @@ void TestCompanyCommand::unknownSchemeRefusedEverywhere() {
              qPrintable(err));
     QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("stock.csv")});
+}
+
+void TestCompanyCommand::userAdministration() {
+    const QString company = dir_.filePath(QStringLiteral("users"));
+    QCOMPARE(run({"demo", company}).exitCode, 0);
+    replikat::test::CheckUserAdministration(company);
+}
+
+void TestCompanyCommand::commandHelp_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("flag");
+    for (const char* command :
+         {"create", "add-user", "passwd", "remove-user", "users", "import", "export", "show",
+          "check", "demo", "generate", "duplicate", "log"}) {
+        QTest::addRow("%s --help", command) << command << "--help";
+        QTest::addRow("%s -h", command) << command << "-h";
+    }
+}
+
+// COMMAND --help prints that command's usage and nothing is checked, read or asked.
+void TestCompanyCommand::commandHelp() {
+    QFETCH(QString, command);
+    QFETCH(QString, flag);
+    const Run r = run({command, dir_.filePath(QStringLiteral("none")), flag}, QByteArray());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(QByteArray("Usage: replikat-company " + command.toUtf8() + ' ')),
+             r.out.constData());
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("none"))));
+}
+
+void TestCompanyCommand::nearestCommand_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("a letter short") << "creat"
+                                    << "create";
+    QTest::newRow("letters swapped") << "dmeo"
+                                     << "demo";
+    QTest::newRow("a letter more") << "exports"
+                                   << "export";
+    QTest::newRow("capitals") << "USERS"
+                              << "users";
+    QTest::newRow("far from all") << "frobnicate"
+                                  << "";
+}
+
+void TestCompanyCommand::nearestCommand() {
+    QFETCH(QString, typed);
+    QFETCH(QString, hint);
+    const Run r = run({typed, "x"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QByteArray("unknown command " + typed.toUtf8())), r.err.constData());
+    if (hint.isEmpty())
+        QVERIFY2(!r.err.contains("did you mean"), r.err.constData());
+    else
+        QVERIFY2(r.err.contains(QByteArray("(did you mean " + hint.toUtf8() + "?)")),
+                 r.err.constData());
+}
+
+void TestCompanyCommand::checksInReadingOrder_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("notExpected");
+    // A file that is wrong in its own way, to show it is not looked at first.
+    QTest::newRow("import: the company before the file")
+        << QStringList{"import", "MISSING", "BAD_CSV"} << "does not exist"
+        << "unknown column";
+    QTest::newRow("duplicate: the template before the password")
+        << QStringList{"duplicate", "DEMO", "NOPE"} << "NOPE was not found"
+        << "password";
+    QTest::newRow("duplicate: the company before the file")
+        << QStringList{"duplicate", "MISSING", "BENCH", "--from", "BAD_CSV"} << "does not exist"
+        << "unknown column";
+    QTest::newRow("duplicate: the template before the file")
+        << QStringList{"duplicate", "DEMO", "NOPE", "--from", "BAD_CSV"} << "NOPE was not found"
+        << "unknown column";
+    QTest::newRow("add-user: a taken name before the password")
+        << QStringList{"add-user", "DEMO", "manager"} << "already exists"
+        << "password";
+    QTest::newRow("add-user: the company before the password")
+        << QStringList{"add-user", "MISSING", "ANNA"} << "does not exist"
+        << "password";
+}
+
+void TestCompanyCommand::checksInReadingOrder() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    QFETCH(QString, notExpected);
+    const QString demo = dir_.filePath(QStringLiteral("order-demo"));
+    if (!QFileInfo::exists(demo))
+        QCOMPARE(run({"demo", demo}).exitCode, 0);
+    const QString bad = dir_.filePath(QStringLiteral("bad-header.csv"));
+    {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("NO_SUCH_FIELD,DESCRIPTON\r\nx,y\r\n");
+    }
+    args.replaceInStrings(QStringLiteral("MISSING"), dir_.filePath(QStringLiteral("missing")));
+    args.replaceInStrings(QStringLiteral("DEMO"), demo);
+    args.replaceInStrings(QStringLiteral("BAD_CSV"), bad);
+    // No password on standard input: asking for one would fail with "no password given".
+    const Run r = run(args, QByteArray());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(expected.toUtf8()), r.err.constData());
+    QVERIFY2(!r.err.contains(notExpected.toUtf8()), r.err.constData());
+}
+
+// A misspelt column of a list of copies is said as an unknown column, before the password.
+void TestCompanyCommand::unknownCopyColumn() {
+    const QString demo = dir_.filePath(QStringLiteral("column-demo"));
+    QCOMPARE(run({"demo", demo}).exitCode, 0);
+    const QString list = dir_.filePath(QStringLiteral("copies.csv"));
+    {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("DESCRIPTON,SALES_PRICE\r\nNew name,10\r\n");
+    }
+    Run r = run({"duplicate", demo, "BENCH", "--from", list}, QByteArray());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("line 1: unknown column \"DESCRIPTON\""), r.err.constData());
+    QVERIFY2(r.err.contains("DESCRIPTION, SALES_PRICE, MEMO"), r.err.constData());
+    QVERIFY2(!r.err.contains("is not a number"), r.err.constData());
+    QVERIFY2(!r.err.contains("password"), r.err.constData());
+
+    // Component columns that are stock codes are known, on the template's BOM or not.
+    {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("DESCRIPTION,SALES_PRICE\r\nNew name,10\r\n");
+    }
+    r = run({"duplicate", demo, "BENCH", "--from", list}, "\n");
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY2(r.out.contains("BENCH-"), r.out.constData());
+}
+
+// Every command that changes something says what it did, in one line on standard output.
+void TestCompanyCommand::changesSayWhatWasDone() {
+    const QString made = dir_.filePath(QStringLiteral("said"));
+    const QString demo = dir_.filePath(QStringLiteral("said-demo"));
+    const QString csv = dir_.filePath(QStringLiteral("said.csv"));
+    {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("STOCK_CODE,DESCRIPTION\r\nS1,One\r\nS2,Two\r\n");
+    }
+    const struct {
+        QStringList args;
+        QByteArray input;
+        QByteArray said;
+    } steps[] = {
+        {{"create", made, "--name", "Said Ltd"}, {}, "Created the company Said Ltd in "},
+        {{"add-user", made, "ANNA"}, "pw\n", "Added user ANNA\n"},
+        {{"passwd", made, "ANNA"}, "pw2\n", "Changed the password of user ANNA\n"},
+        {{"import", made, csv}, {}, "Imported 2 stock records into "},
+        {{"demo", demo}, {}, "Made the demo company in "},
+        {{"export", made, dir_.filePath(QStringLiteral("said-out.csv"))},
+         {},
+         "Exported the stock records of "},
+    };
+    for (const auto& step : steps) {
+        const Run r = run(step.args, step.input);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(r.out.startsWith(step.said), r.out.constData());
+        QCOMPARE(r.out.count('\n'), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCompanyCommand)

@@ -1,6 +1,7 @@
 // The replikat-company commands on a company kept on a PostgreSQL server.
 #include "pgtestserver.h"
 #include "testsupport.h"
+#include "useradmincases.h"
 
 #include "stockdata/postgres/pgcompanystore.h"
 
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void passwordInTheAddressIsRefused_data();
     void passwordInTheAddressIsRefused();
     void twoBulkRunsAtOnceBothFinish();
+    void userAdministration();
 };
 
 void TestPgCompanyCommand::initTestCase() {
@@ -182,6 +184,14 @@ void TestPgCompanyCommand::twoBulkRunsAtOnceBothFinish() {
     r = run({"log", uri, "--csv"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.count('\n'), 2 * each + 1);
+}
+
+void TestPgCompanyCommand::userAdministration() {
+    const QString uri = NewTestDatabase();
+    QVERIFY(!uri.isEmpty());
+    const Run r = run({"demo", uri});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    CheckUserAdministration(uri);
 }
 
 QTEST_GUILESS_MAIN(TestPgCompanyCommand)

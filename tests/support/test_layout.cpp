@@ -18,6 +18,8 @@ private Q_SLOTS:
     void widenedProductColumn();
     void twipsToPixels_data();
     void twipsToPixels();
+    void fitClientInto_data();
+    void fitClientInto();
 };
 
 void TestLayout::startingSize() {
@@ -139,6 +141,35 @@ void TestLayout::twipsToPixels() {
     QCOMPARE(TwipsToPixels(twips), pixels);
     if (std::isfinite(twips) && std::fmod(twips, 15) == 0)
         QCOMPARE(PixelsToTwips(pixels), twips);
+}
+
+void TestLayout::fitClientInto_data() {
+    QTest::addColumn<QRect>("client");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("expected");
+    const QRect start(8, 30, 681, 510); // the starting size at 96 dots per inch
+    QTest::newRow("fits: stays") << start << QRect(0, 0, 1280, 800) << start;
+    // 1280x800 at a scale factor of 2, a panel of 28 pixels at the top.
+    QTest::newRow("scaled small screen: shrunk")
+        << start << QRect(0, 14, 640, 386) << QRect(8, 44, 624, 348);
+    QTest::newRow("off the right and bottom: moved in")
+        << QRect(900, 600, 681, 510) << QRect(0, 0, 1280, 800) << QRect(591, 282, 681, 510);
+    QTest::newRow("off the left and top: moved in")
+        << QRect(-300, -100, 681, 510) << QRect(0, 0, 1280, 800) << QRect(8, 30, 681, 510);
+    QTest::newRow("second screen to the right")
+        << QRect(100, 30, 681, 510) << QRect(1280, 0, 1024, 768) << QRect(1288, 30, 681, 510);
+    QTest::newRow("no area known: unchanged") << start << QRect() << start;
+}
+
+void TestLayout::fitClientInto() {
+    QFETCH(QRect, client);
+    QFETCH(QRect, area);
+    QFETCH(QRect, expected);
+    const QMargins frame(8, 30, 8, 8);
+    const QRect fitted = replikat::FitClientInto(client, frame, area);
+    QCOMPARE(fitted, expected);
+    if (!area.isEmpty())
+        QVERIFY(area.contains(fitted.marginsAdded(frame)));
 }
 
 QTEST_APPLESS_MAIN(TestLayout)

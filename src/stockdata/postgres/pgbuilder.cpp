@@ -96,6 +96,90 @@ bool AddUser(const QString& uri, const QString& user, const QString& password, Q
     return true;
 }
 
+bool SetUserPassword(const QString& uri, const QString& user, const QString& password,
+                     QString* error) {
+    Connection conn;
+    store::CompanyMeta meta;
+    if (!OpenCompany(uri, &conn, &meta, error))
+        return false;
+    QString hash;
+    if (!store::HashPassword(password, &hash, error))
+        return false;
+    const Result r = conn.exec("UPDATE users SET password_hash = $1 WHERE name_key = $2",
+                               Params().add(hash).add(store::UserKey(user)));
+    if (!r.ok()) {
+        *error = conn.describe(r);
+        return false;
+    }
+    if (r.changed() != 1) {
+        *error = store::NoSuchUserText(user);
+        return false;
+    }
+    return true;
+}
+
+bool RemoveUser(const QString& uri, const QString& user, QString* error) {
+    Connection conn;
+    store::CompanyMeta meta;
+    if (!OpenCompany(uri, &conn, &meta, error))
+        return false;
+    const QString key = store::UserKey(user);
+    Transaction transaction(conn);
+    if (!transaction.begin(error))
+        return false;
+    const auto failed = [&](const Result& r) {
+        *error = conn.describe(r);
+        return false;
+    };
+    // Removals of two users at once must not both see the other left.
+    const Result lock = conn.exec("LOCK TABLE users IN SHARE ROW EXCLUSIVE MODE");
+    if (!lock.ok())
+        return failed(lock);
+    const Result found = conn.exec("SELECT (SELECT name FROM users WHERE name_key = $1), "
+                                   "(SELECT count(*) FROM users)",
+                                   Params().add(key));
+    if (!found.ok() || found.rows() != 1)
+        return failed(found);
+    const QString storedName = found.text(0, 0);
+    if (storedName.isEmpty()) {
+        *error = store::NoSuchUserText(user);
+        return false;
+    }
+    if (found.integer(0, 1) <= 1) {
+        *error = store::LastUserText(storedName);
+        return false;
+    }
+    // The user's session lock, held to the end of the transaction: a session open now
+    // refuses the removal, and a log-in meanwhile finds the user in use.
+    const Result hold =
+        conn.exec("SELECT pg_try_advisory_xact_lock($1::bigint)", Params().add(UserHoldKey(key)));
+    if (!hold.ok() || hold.rows() != 1)
+        return failed(hold);
+    if (hold.text(0, 0) != QLatin1String("t")) {
+        *error = store::UserLoggedInText(storedName);
+        return false;
+    }
+    const Result removed = conn.exec("DELETE FROM users WHERE name_key = $1", Params().add(key));
+    if (!removed.ok())
+        return failed(removed);
+    return transaction.commit(error);
+}
+
+bool ListUsers(const QString& uri, QStringList* users, QString* error) {
+    Connection conn;
+    store::CompanyMeta meta;
+    if (!OpenCompany(uri, &conn, &meta, error, /*upgrade=*/false))
+        return false;
+    const Result r = conn.exec("SELECT name FROM users ORDER BY name_key COLLATE \"C\"");
+    if (!r.ok()) {
+        *error = conn.describe(r);
+        return false;
+    }
+    for (int i = 0; i < r.rows(); ++i)
+        users->append(r.text(i, 0));
+    return true;
+}
+
 std::unique_ptr<store::RecordWriter> OpenRecordWriter(const QString& uri, QString* error) {
     auto writer = std::make_unique<PgRecordWriter>();
     if (!writer->open(uri, error))

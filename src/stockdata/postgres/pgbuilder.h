@@ -20,6 +20,10 @@ namespace replikat::pg {
 // Makes the company's tables in the existing, empty database of `uri`.
 bool CreateCompany(const QString& uri, const store::CompanyMeta& meta, QString* error);
 bool AddUser(const QString& uri, const QString& user, const QString& password, QString* error);
+bool SetUserPassword(const QString& uri, const QString& user, const QString& password,
+                     QString* error);
+bool RemoveUser(const QString& uri, const QString& user, QString* error);
+bool ListUsers(const QString& uri, QStringList* users, QString* error);
 std::unique_ptr<store::RecordWriter> OpenRecordWriter(const QString& uri, QString* error);
 // Every record in stock-code order as one snapshot: `begin` once the company is open, then
 // `each` per record; either answering false stops with *error as it left it.

@@ -27,14 +27,6 @@ using pg::Result;
 // snapshot kept open between NextStock calls.
 constexpr int kScanBatch = 1000;
 
-// The advisory lock key of one user of a company. Advisory locks belong to the database, so
-// the company is implied; the user key goes through a hash so any name gives a fixed number.
-long long holdKey(const QString& userKey) {
-    const QByteArray input = QByteArray("replikat-user:") + userKey.toUtf8();
-    const QByteArray digest = QCryptographicHash::hash(input, QCryptographicHash::Sha256);
-    return static_cast<long long>(qFromBigEndian<quint64>(digest.constData()));
-}
-
 class PgCompanyStore final : public StockDataComponent {
 public:
     ~PgCompanyStore() override { closeSession(); }
@@ -328,7 +320,7 @@ private:
     // The user's hold is an advisory lock of the server session, so it ends with it.
     store::LogOnSteps::Hold takeHold(const QString& key, const QString& userName) {
         const Result r =
-            conn_.exec("SELECT pg_try_advisory_lock($1::bigint)", Params().add(holdKey(key)));
+            conn_.exec("SELECT pg_try_advisory_lock($1::bigint)", Params().add(pg::UserHoldKey(key)));
         if (!r.ok() || r.rows() != 1) {
             setFailure(QStringLiteral("Taking the session of user %1 failed").arg(userName), r);
             return store::LogOnSteps::Hold::Failed;

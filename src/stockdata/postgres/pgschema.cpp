@@ -3,6 +3,9 @@
 #include "stockdata/fieldcatalogue.h"
 #include "stockdata/shared/recordsql.h"
 
+#include <QCryptographicHash>
+#include <QtEndian>
+
 namespace replikat::pg {
 namespace {
 
@@ -295,6 +298,12 @@ void AppendCopyLogEntries(const Result& rows, QVector<CopyLogEntry>* entries) {
         e.bomLines = static_cast<int>(rows.integer(i, 6));
         entries->append(e);
     }
+}
+
+long long UserHoldKey(const QString& userKey) {
+    const QByteArray input = QByteArray("replikat-user:") + userKey.toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(input, QCryptographicHash::Sha256);
+    return static_cast<long long>(qFromBigEndian<quint64>(digest.constData()));
 }
 
 } // namespace replikat::pg

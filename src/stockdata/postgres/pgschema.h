@@ -52,4 +52,9 @@ const QByteArray& SelectAllRecordsSql(); // every column, ORDER BY stock_code
 Result ReadCopyLogRows(Connection& conn, const QDateTime& since);
 void AppendCopyLogEntries(const Result& rows, QVector<CopyLogEntry>* entries);
 
+// The advisory lock key of one user of a company: a session holds it for its life, the
+// removal of the user for its transaction. Advisory locks belong to the database, so the
+// company is implied; the user key goes through a hash so any name gives a fixed number.
+long long UserHoldKey(const QString& userKey);
+
 } // namespace replikat::pg

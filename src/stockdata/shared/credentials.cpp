@@ -90,4 +90,19 @@ const QString& DummyHash() {
     return hash;
 }
 
+QString NoSuchUserText(const QString& user) {
+    return QStringLiteral("The company has no user %1").arg(user);
+}
+
+QString LastUserText(const QString& user) {
+    return QStringLiteral("User %1 is the company's only user; add another user before "
+                          "removing this one")
+        .arg(user);
+}
+
+QString UserLoggedInText(const QString& user) {
+    return QStringLiteral("User %1 is logged in (23); remove the user when that session has ended")
+        .arg(user);
+}
+
 } // namespace replikat::store

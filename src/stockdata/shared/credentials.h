@@ -17,6 +17,11 @@ QString UserKey(const QString& userName);
 // 30 characters.
 bool ValidUserName(const QString& userName, QString* error);
 
+// The user administration's refusals, the same from both stores.
+QString NoSuchUserText(const QString& user);
+QString LastUserText(const QString& user);
+QString UserLoggedInText(const QString& user);
+
 // A hash of no one's password with the same limits as HashPassword, verified in place of a
 // stored one when the user name is unknown, so that a refusal takes the same time either way.
 const QString& DummyHash();

@@ -1,6 +1,7 @@
 #include "sqlitebuilder.h"
 
 #include "companyschema.h"
+#include "sessionhold.h"
 #include "sqlitestore.h"
 
 #include "stockdata/fieldcatalogue.h"
@@ -191,6 +192,103 @@ bool AddUser(const QString& dir, const QString& user, const QString& password, Q
         *error = isDuplicateKey(db.extendedCode())
                      ? QStringLiteral("User %1 already exists").arg(user)
                      : store::DescribeFailure(db.extendedCode(), db.message());
+        return false;
+    }
+    return true;
+}
+
+bool SetUserPassword(const QString& dir, const QString& user, const QString& password,
+                     QString* error) {
+    sql::Database db;
+    if (!openForWriting(dir, &db, error))
+        return false;
+    QString hash;
+    if (!store::HashPassword(password, &hash, error))
+        return false;
+    sql::Statement update;
+    if (!update.prepare(db.handle(), "UPDATE users SET password_hash = ?1 WHERE name_key = ?2",
+                        error))
+        return false;
+    update.bindText(1, hash);
+    update.bindText(2, store::UserKey(user));
+    if (update.step() != SQLITE_DONE) {
+        *error = store::DescribeFailure(db.extendedCode(), db.message());
+        return false;
+    }
+    if (sqlite3_changes(db.handle()) != 1) {
+        *error = store::NoSuchUserText(user);
+        return false;
+    }
+    return true;
+}
+
+bool RemoveUser(const QString& dir, const QString& user, QString* error) {
+    sql::Database db;
+    if (!openForWriting(dir, &db, error))
+        return false;
+    const QString key = store::UserKey(user);
+    // The write lock first, so no user is added or removed between the count and the delete.
+    if (!db.exec("BEGIN IMMEDIATE", error))
+        return false;
+    auto fail = [&](const QString& why) {
+        db.exec("ROLLBACK", nullptr);
+        *error = why;
+        return false;
+    };
+    QString storedName;
+    long long users = 0;
+    {
+        sql::Statement st;
+        if (!st.prepare(db.handle(),
+                        "SELECT (SELECT name FROM users WHERE name_key = ?1), "
+                        "(SELECT count(*) FROM users)",
+                        error))
+            return fail(*error);
+        st.bindText(1, key);
+        if (st.step() != SQLITE_ROW)
+            return fail(store::DescribeFailure(db.extendedCode(), db.message()));
+        storedName = st.isNull(0) ? QString() : st.text(0);
+        users = st.integer(1);
+    }
+    if (storedName.isNull())
+        return fail(store::NoSuchUserText(user));
+    if (users <= 1)
+        return fail(store::LastUserText(storedName));
+    // The user's session hold, kept until the row is gone: a session open now refuses the
+    // removal, and a log-in meanwhile finds the user in use.
+    store::SessionHold hold;
+    QString why;
+    switch (hold.acquire(store::DatabasePath(dir), key, true, &why)) {
+    case store::SessionHold::Result::Held:
+        break;
+    case store::SessionHold::Result::InUse:
+        return fail(store::UserLoggedInText(storedName));
+    case store::SessionHold::Result::Failed:
+        return fail(why);
+    }
+    sql::Statement remove;
+    if (!remove.prepare(db.handle(), "DELETE FROM users WHERE name_key = ?1", error))
+        return fail(*error);
+    remove.bindText(1, key);
+    if (remove.step() != SQLITE_DONE)
+        return fail(store::DescribeFailure(db.extendedCode(), db.message()));
+    remove.finalize();
+    return db.exec("COMMIT", error) || fail(*error);
+}
+
+bool ListUsers(const QString& dir, QStringList* users, QString* error) {
+    sql::Database db;
+    store::CompanyMeta meta;
+    if (!store::OpenCompany(dir, OpenMode::ReadOnly, &db, &meta, error))
+        return false;
+    sql::Statement st;
+    if (!st.prepare(db.handle(), "SELECT name FROM users ORDER BY name_key", error))
+        return false;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+        users->append(st.text(0));
+    if (rc != SQLITE_DONE) {
+        *error = store::DescribeFailure(db.extendedCode(), db.message());
         return false;
     }
     return true;

@@ -19,6 +19,10 @@ namespace replikat::sqlite {
 // A new company database in `dir` (made when missing; refused when it holds one already).
 bool CreateCompany(const QString& dir, const store::CompanyMeta& meta, QString* error);
 bool AddUser(const QString& dir, const QString& user, const QString& password, QString* error);
+bool SetUserPassword(const QString& dir, const QString& user, const QString& password,
+                     QString* error);
+bool RemoveUser(const QString& dir, const QString& user, QString* error);
+bool ListUsers(const QString& dir, QStringList* users, QString* error);
 std::unique_ptr<store::RecordWriter> OpenRecordWriter(const QString& dir, QString* error);
 // Every record in stock-code order as one snapshot: `begin` once the company is open, then
 // `each` per record; either answering false stops with *error as it left it.

@@ -24,8 +24,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -35,6 +37,8 @@ namespace replikat {
 namespace {
 
 const QString kLoginFailedTitle = QStringLiteral("Sage Login Failed");
+const QString kDiscardEditPrompt =
+    QStringLiteral("The copy being edited will be discarded. Continue?");
 
 // Both sides of the company comparison in the Sage Path command go through this.
 QString normalisedPath(const QString& path) {
@@ -125,6 +129,38 @@ frmMain::frmMain(Session& session, SettingsStore& settings, WindowSeam& windows,
             c_.cmdExit->click();
     });
 
+    // The buttons' and the menu's keys. Each acts only when its button or command could be
+    // used by the mouse now: Ctrl+N while the button reads New, Ctrl+S while it reads Save,
+    // Ctrl+Q while Exit reads Exit; F5 and F1 when the menu button is enabled.
+    const auto addKey = [this](const QKeySequence& keys, const char* name,
+                               std::function<void()> run) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QLatin1String(name));
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(run));
+    };
+    const auto clickIf = [](QPushButton* button, bool wanted) {
+        if (!wanted || !button->isEnabled() || !button->isVisible())
+            return;
+        // As a mouse click does: the field left behind runs its leave rule first.
+        button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+    };
+    addKey(QKeySequence(QStringLiteral("Ctrl+N")), "newShortcut",
+           [this, clickIf] { clickIf(c_.cmdNew, !editor_->IsEditing()); });
+    addKey(QKeySequence(QStringLiteral("Ctrl+S")), "saveShortcut",
+           [this, clickIf] { clickIf(c_.cmdNew, editor_->IsEditing()); });
+    addKey(QKeySequence(QStringLiteral("Ctrl+Q")), "exitShortcut",
+           [this, clickIf] { clickIf(c_.cmdExit, !editor_->IsEditing()); });
+    addKey(QKeySequence(Qt::Key_F5), "refreshShortcut", [this] {
+        if (c_.cmdMenu->isEnabled() && !session_.Busy)
+            mnuRefresh_Click();
+    });
+    addKey(QKeySequence(Qt::Key_F1), "helpShortcut", [this] {
+        if (c_.cmdMenu->isEnabled() && !session_.Busy)
+            mnuHelp_Click();
+    });
+
     // The machine-wide options have no menu item; they are one shortcut away.
     auto* global = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+G")), this);
     global->setObjectName(QStringLiteral("globalOptionsShortcut"));
@@ -174,6 +210,7 @@ void frmMain::Form_Load() {
     c_.cobStk->move(c_.txtBox[kLineCodeBox]->x(), c_.cobStk->y());
     session_.SageConnected = false;
     SetBusy(true);
+    FitOnScreen();
     show();
     session_.MainWindowOpen = true;
     c_.picBulbR->move(c_.picBulbY->pos());
@@ -196,6 +233,35 @@ void frmMain::Form_Load() {
         store_ = stockDataFactory_();
     ConnectToSage();
     LoadProducts();
+}
+
+void frmMain::FitOnScreen() {
+    // The starting size is in twips at 96 dots per inch; scaled up, it can outgrow a small
+    // screen and leave Exit and the status bar beyond its edge.
+    QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!on)
+        return;
+    QMargins frame = frameGeometry().isValid() && frameGeometry() != geometry()
+                         ? QMargins(geometry().left() - frameGeometry().left(),
+                                    geometry().top() - frameGeometry().top(),
+                                    frameGeometry().right() - geometry().right(),
+                                    frameGeometry().bottom() - geometry().bottom())
+                         : QMargins();
+    if (frame.isNull() && !isVisible()) {
+        // Not shown yet, so the frame is not known: room for a title bar and a border.
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 2;
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame = QMargins(border, title + border, border, border);
+    }
+    const QRect area = on->availableGeometry();
+    QRect client = geometry();
+    if (!testAttribute(Qt::WA_Moved))
+        client.moveTopLeft(area.topLeft() + QPoint(frame.left(), frame.top()));
+    const QRect fitted = FitClientInto(client, frame, area);
+    if (fitted.size() != size())
+        resize(fitted.size());
+    if (testAttribute(Qt::WA_Moved) || fitted.size() != client.size())
+        move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void frmMain::Form_Unload() {
@@ -282,13 +348,27 @@ void frmMain::cmdMenu_Click() {
 
 // The commands that reload the list, change the options or the company or user end an edit
 // first, as Cancel does: a pending save must not meet another list, delimiter or session.
-void frmMain::mnuRefresh_Click() {
+// Opening one of them just to look must not throw the copy away unasked.
+bool frmMain::EndEditingFirst() {
+    if (!editor_->IsEditing())
+        return true;
+    const int answer = windows_.Message(this, kDiscardEditPrompt,
+                                        QStringLiteral("Duplicating Product"), StyleQuestion);
+    if (answer != AnswerYes)
+        return false;
     editor_->CancelEditing();
+    return true;
+}
+
+void frmMain::mnuRefresh_Click() {
+    if (!EndEditingFirst())
+        return;
     LoadProducts();
 }
 
 void frmMain::mnuOptions_Click() {
-    editor_->CancelEditing();
+    if (!EndEditingFirst())
+        return;
     SetBusy(true);
     windows_.ShowOptions(this);
     readOptions();
@@ -296,7 +376,8 @@ void frmMain::mnuOptions_Click() {
 }
 
 void frmMain::mnuPath_Click() {
-    editor_->CancelEditing();
+    if (!EndEditingFirst())
+        return;
     SetBusy(true);
     const QString before = normalisedPath(session_.SageDataPath);
     windows_.ShowPath(this);
@@ -321,7 +402,8 @@ void frmMain::mnuPath_Click() {
 }
 
 void frmMain::mnuUser_Click() {
-    editor_->CancelEditing();
+    if (!EndEditingFirst())
+        return;
     SetBusy(true);
     const bool wasConnected = session_.SageConnected;
     bool result = false;

@@ -62,6 +62,8 @@ public:
     bool ConnectToSage();
     void LoadProducts();
     void LoadProduct() override;
+    // The window's size and place kept inside the available area of its screen.
+    void FitOnScreen();
     // The layout of the current inner size, applied to the controls.
     void FormResize();
 
@@ -126,6 +128,9 @@ private:
     void readOptions();
     void showUpdateBulb();
     void endProgramNow();
+    // While a copy is edited: asks whether to discard it; Yes ends the edit as Cancel does.
+    // False when the user keeps editing (the command is then not run).
+    bool EndEditingFirst();
     void beginOperation();
     void endOperation();
 

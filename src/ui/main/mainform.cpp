@@ -4,6 +4,7 @@
 #include "fieldbox.h"
 #include "listitems.h"
 #include "mainicons.h"
+#include "windows/accessiblenames.h"
 #include "windows/plaintext.h"
 
 #include <QAction>
@@ -284,6 +285,22 @@ MainControls BuildMainControls(QWidget* window) {
     c.mnuUser = addItem("mnuUser", QStringLiteral("&User Name"));
     c.mnuAbout = addItem("mnuAbout", QStringLiteral("&About"));
     c.mnuHelp = addItem("mnuHelp", QStringLiteral("&Help"));
+
+    // What a screen reader says: what a sighted user reads next to each control. The fields
+    // take their labels' captions, the frames' captions telling the two Stock Codes apart.
+    c.lblCompany->setAccessibleName(QStringLiteral("Company"));
+    c.lviMain->setAccessibleName(QStringLiteral("Products"));
+    c.lviTran->setAccessibleName(QStringLiteral("Bill of materials"));
+    c.rtbMemo->setAccessibleName(QStringLiteral("Notes"));
+    c.cobStk->setAccessibleName(QStringLiteral("Stock Code"));
+    c.cobStk->setAccessibleDescription(QStringLiteral("Pick the component of the new BOM line"));
+    c.ProgressBar->setAccessibleName(QStringLiteral("Progress"));
+    c.picBulbY->setAccessibleName(QStringLiteral("Program update available"));
+    c.picBulbR->setAccessibleName(QStringLiteral("Checking for a program update"));
+    for (int i = 0; i < 3; ++i)
+        c.panel[static_cast<std::size_t>(i)]->setAccessibleName(
+            QStringLiteral("Status %1").arg(i + 1));
+    NameControlsForReaders(window);
 
     // Tab order: the lists, the buttons, the product fields, the notes, the BOM entry.
     QWidget* order[] = {c.lviMain,

@@ -90,8 +90,9 @@ void ProductList::showSelected(QTreeWidget* list) {
 
 void ProductList::listSelectionChanged(QTreeWidget* list) {
     // During a mouse gesture the release decides; programmatic changes are the caller's own
-    // affair (they show what they select).
-    if (mouseDown_ == list || !list->hasFocus())
+    // affair (they show what they select). A disabled list shows nothing new: while a copy is
+    // edited, a load there would replace the copy by the template.
+    if (mouseDown_ == list || !list->hasFocus() || !list->isEnabled())
         return;
     if (!SelectedLine(list)) {
         // The keyboard's toggle (Ctrl+Space) would leave the list without a selected line
@@ -100,16 +101,32 @@ void ProductList::listSelectionChanged(QTreeWidget* list) {
             current->setSelected(true);
         return;
     }
-    if (!isShown(list, SelectedLine(list)))
-        showSelected(list);
+    if (list == c_.lviTran) {
+        if (!isShown(list, SelectedLine(list)))
+            showSelected(list);
+        return;
+    }
+    // A product load lets events run; started from inside the list's own selection change,
+    // the next key would move on from the line the list had not yet made current. So the load
+    // runs once the key is done, for whatever line is selected then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QTreeWidgetItem* selected = SelectedLine(c_.lviMain);
+            if (selected && c_.lviMain->isEnabled() && !editor_.IsEditing() &&
+                !isShown(c_.lviMain, selected))
+                showSelected(c_.lviMain);
+        },
+        Qt::QueuedConnection);
 }
 
 bool ProductList::eventFilter(QObject* watched, QEvent* event) {
     // The type first: while the window is taken down, its lists' viewports still send events
-    // here after the lists themselves are gone, and those are never mouse buttons.
+    // here after the lists themselves are gone, and those are never mouse buttons or wheels.
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick)
+    const bool button = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                        type == QEvent::MouseButtonDblClick;
+    if (!button && type != QEvent::Wheel && type != QEvent::MouseMove)
         return QObject::eventFilter(watched, event);
     QTreeWidget* list = nullptr;
     if (watched == c_.lviMain->viewport())
@@ -117,6 +134,16 @@ bool ProductList::eventFilter(QObject* watched, QEvent* event) {
     else if (watched == c_.lviTran->viewport())
         list = c_.lviTran;
     if (!list)
+        return QObject::eventFilter(watched, event);
+    // Filters see events before the widget drops them for being disabled; a disabled list
+    // takes nothing, so a click there cannot load a product over the copy being edited.
+    if (!list->isEnabled()) {
+        if (mouseDown_ == list)
+            mouseDown_ = nullptr;
+        event->ignore();
+        return true;
+    }
+    if (!button)
         return QObject::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->modifiers() & Qt::ControlModifier) {
@@ -230,6 +257,7 @@ void ProductList::LoadProducts() {
     Session& session = w_.sharedSession();
 
     w_.setSelectedCode(QString());
+    selectedWhileBusy_ = false;
     componentModel_->beginChange();
     table_.clear();
     componentModel_->endChange();
@@ -338,6 +366,23 @@ void ProductList::LoadProducts() {
 // ---- one product ----
 
 void ProductList::LoadProduct() {
+    // A product selected while a load runs (a click or a key taken while busy only moves the
+    // selection) is loaded when that load ends, so the product shown is always the one
+    // selected. Each pass follows a new selection; the bound only guards against a loop.
+    constexpr int kMostPasses = 64;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        selectedWhileBusy_ = false;
+        const QString shown = loadOne();
+        if (!selectedWhileBusy_ || w_.IsBusy() || editor_.IsEditing())
+            return;
+        const QTreeWidgetItem* selected = SelectedLine(c_.lviMain);
+        if (!selected || selected->text(0) == shown)
+            return;
+        w_.setSelectedCode(selected->text(0));
+    }
+}
+
+QString ProductList::loadOne() {
     frmMain::Bracket bracket(w_, QStringLiteral("Loading BOM"));
     Session& session = w_.sharedSession();
     int widths[4] = {540, 900, 900, 900};
@@ -352,7 +397,7 @@ void ProductList::LoadProduct() {
     const QString code = w_.SelectedCode();
     if (code.isEmpty()) {
         bracket.status(QStringLiteral("Loaded 0 BOM Entries"));
-        return;
+        return QString();
     }
 
     const int unitDecimals = w_.UnitDecimals();
@@ -439,6 +484,7 @@ void ProductList::LoadProduct() {
         w_.Windows().Message(&w_, warnings.join(QStringLiteral("\r\n")),
                              QStringLiteral("Loading Product"), StyleExclamation);
     }
+    return code;
 }
 
 // ---- list handlers ----
@@ -471,6 +517,8 @@ void ProductList::lviMain_ItemClick(QTreeWidgetItem* item) {
     w_.setSelectedCode(item->text(0));
     if (!w_.IsBusy())
         w_.LoadProduct();
+    else
+        selectedWhileBusy_ = true;
 }
 
 void ProductList::lviTran_ItemClick(QTreeWidgetItem*) {

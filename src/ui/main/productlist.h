@@ -58,6 +58,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One product load of SelectedCode; the code it showed (null when none was selected).
+    QString loadOne();
     void listSelectionChanged(QTreeWidget* list);
     // Whether `item` is what the window shows: the BOM line in the entry fields, or the
     // product of SelectedCode.
@@ -77,6 +79,7 @@ private:
     ComponentPicker* picker_ = nullptr;
     QHash<QString, QTreeWidgetItem*> keys_;
     QTreeWidget* mouseDown_ = nullptr; // the list a mouse gesture began in
+    bool selectedWhileBusy_ = false;   // a product was selected while an operation ran
     int sortColumn_ = 0;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool sorted_ = false;

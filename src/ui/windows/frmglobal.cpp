@@ -122,7 +122,9 @@ bool FrmGlobal::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         for (const GlobalOption& option : kOptions) {
             if (watched == lblLabel(option.index)) {
-                chkBox(option.index)->toggle();
+                // A box that is disabled takes no tick from its label either.
+                if (chkBox(option.index)->isEnabled())
+                    chkBox(option.index)->toggle();
                 return true;
             }
         }

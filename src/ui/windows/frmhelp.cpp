@@ -54,6 +54,7 @@ FrmHelp::FrmHelp(SettingsStore& settings, const QString& programFolder, QWidget*
     rtbHelp = new QTextEdit(this);
     rtbHelp->setObjectName(QStringLiteral("rtbHelp"));
     rtbHelp->setReadOnly(true);
+    rtbHelp->setAccessibleName(QStringLiteral("Documentation"));
     rtbHelp->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     cmdEula = new QPushButton(QStringLiteral("EULA"), this);
@@ -189,7 +190,7 @@ bool FrmHelp::eventFilter(QObject* watched, QEvent* event) {
             lblPnote_Click();
             return true;
         }
-        if (watched == lblAgree && chkAgree->isVisible()) {
+        if (watched == lblAgree && chkAgree->isVisible() && chkAgree->isEnabled()) {
             chkAgree->toggle();
             return true;
         }

@@ -74,6 +74,9 @@ FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& compa
         shown->setPalette(p);
     }
     lblPath->setBuddy(txtPath);
+    // Read-only and out of the tab order, but still read out under their captions.
+    lblCompany->setBuddy(txtCompany);
+    lblVer->setBuddy(txtVer);
     txtVer->setMaximumWidth(80);
 
     lblQAL = NewLabel(QStringLiteral("lblQAL"), QStringLiteral("Quick Access List"));
@@ -91,6 +94,7 @@ FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& compa
     lviMain->setMinimumHeight(140);
     connect(lviMain, &QTreeWidget::itemClicked, this, &FrmPath::lviMain_ItemClick);
     lviMain->installEventFilter(this); // Delete takes an entry out
+    lblQAL->setBuddy(lviMain);
 
     cmdBrowse = NewButton(this, QStringLiteral("cmdBrowse"), QStringLiteral("Browse"),
                           QStringLiteral("Click this button to browse for the Sage data path."));

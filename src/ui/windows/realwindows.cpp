@@ -1,5 +1,7 @@
 #include "realwindows.h"
 
+#include "accessiblenames.h"
+
 #include "frmabout.h"
 #include "frmgetrss.h"
 #include "frmglobal.h"
@@ -59,53 +61,68 @@ int RealWindows::ShowModal(QDialog* window, QWidget* owner) {
 }
 
 FrmOptions* RealWindows::Options() {
-    if (!options_)
+    if (!options_) {
         options_ = std::make_unique<FrmOptions>(settings_);
+        NameControlsForReaders(options_.get());
+    }
     return options_.get();
 }
 
 FrmPath* RealWindows::Path() {
-    if (!path_)
+    if (!path_) {
         path_ = std::make_unique<FrmPath>(session_, settings_, CompaniesFolder());
+        NameControlsForReaders(path_.get());
+    }
     path_->setUserCompaniesFolder(userCompaniesFolder_);
     return path_.get();
 }
 
 FrmLogin* RealWindows::Login() {
-    if (!login_)
+    if (!login_) {
         login_ = std::make_unique<FrmLogin>(session_, settings_);
+        NameControlsForReaders(login_.get());
+    }
     return login_.get();
 }
 
 FrmGlobal* RealWindows::Global() {
-    if (!global_)
+    if (!global_) {
         global_ = std::make_unique<FrmGlobal>(session_, settings_);
+        NameControlsForReaders(global_.get());
+    }
     return global_.get();
 }
 
 FrmHelp* RealWindows::Help() {
-    if (!help_)
+    if (!help_) {
         help_ = std::make_unique<FrmHelp>(settings_, programFolder_);
+        NameControlsForReaders(help_.get());
+    }
     return help_.get();
 }
 
 FrmAbout* RealWindows::About() {
     if (!about_) {
         about_ = std::make_unique<FrmAbout>(session_, settings_);
+        NameControlsForReaders(about_.get());
         about_->setShowEula([this](QWidget* owner) { ShowEula(owner); });
     }
     return about_.get();
 }
 
 FrmPleaseWait* RealWindows::PleaseWait() {
-    if (!pleaseWait_)
+    if (!pleaseWait_) {
         pleaseWait_ = std::make_unique<FrmPleaseWait>();
+        NameControlsForReaders(pleaseWait_.get());
+    }
     return pleaseWait_.get();
 }
 
 FrmGetRss* RealWindows::GetRss() {
-    if (!getRss_)
+    if (!getRss_) {
         getRss_ = std::make_unique<FrmGetRss>(session_, settings_);
+        NameControlsForReaders(getRss_.get());
+    }
     return getRss_.get();
 }
 

@@ -86,7 +86,7 @@ int ScriptedWindows::Message(QWidget* owner, const QString& prompt, const QStrin
                              int style) {
     enter(QStringLiteral("Message:") + title);
     messages.append({prompt, title, style, owner != nullptr});
-    return AnswerOk;
+    return answers.isEmpty() ? int(AnswerOk) : answers.dequeue();
 }
 
 } // namespace replikat::test

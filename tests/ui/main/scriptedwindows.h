@@ -17,7 +17,8 @@ namespace replikat::test {
 // The secondary windows as a script: each Show* call takes the next action queued for that
 // window and runs it in place of the user. A login window with nothing queued is cancelled
 // (so a login loop can never hang a test); the other windows with nothing queued are closed
-// with Cancel. Every call is logged, and message boxes are recorded and answered OK.
+// with Cancel. Every call is logged, and message boxes are recorded and answered from
+// `answers`, then OK.
 class ScriptedWindows : public WindowSeam {
 public:
     explicit ScriptedWindows(Session& session);
@@ -38,6 +39,8 @@ public:
         bool hadOwner = false;
     };
     QVector<Shown> messages;
+    // Answers of the message boxes, in turn; OK once none is left.
+    QQueue<int> answers;
     // "Options", "Options(no owner)", "Path", "Login", "Help", "About", "News(modal)",
     // "News", "Message:<title>".
     QStringList log;

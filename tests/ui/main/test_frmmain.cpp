@@ -4,12 +4,24 @@
 #include "ui/main/colours.h"
 #include "ui/main/fieldbox.h"
 #include "ui/main/productlist.h"
+#include "ui/windows/frmabout.h"
+#include "ui/windows/frmgetrss.h"
+#include "ui/windows/frmglobal.h"
+#include "ui/windows/frmhelp.h"
+#include "ui/windows/frmlogin.h"
+#include "ui/windows/frmoptions.h"
+#include "ui/windows/frmpath.h"
+#include "ui/windows/frmpleasewait.h"
+#include "ui/windows/realwindows.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -53,8 +65,11 @@ private Q_SLOTS:
     void yellowBulb();
     void menuButton();
     void optionsReread();
-    void menuWhileEditingCancelsFirst_data();
-    void menuWhileEditingCancelsFirst();
+    void menuWhileEditingAsksFirst_data();
+    void menuWhileEditingAsksFirst();
+    void keys_data();
+    void keys();
+    void accessibleNames();
     void helpAndAbout();
     void closeAfterAbout();
     void unload();
@@ -613,24 +628,27 @@ void TestFrmMain::optionsReread() {
     QCOMPARE(f.windows.log, QStringList({"Options"}));
 }
 
-void TestFrmMain::menuWhileEditingCancelsFirst_data() {
+void TestFrmMain::menuWhileEditingAsksFirst_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("window"); // the secondary window the command opens, if any
-    QTest::newRow("Refresh") << "mnuRefresh"
-                             << "";
-    QTest::newRow("Options") << "mnuOptions"
-                             << "Options";
-    QTest::newRow("Sage Path") << "mnuPath"
-                               << "Path";
-    QTest::newRow("User Name") << "mnuUser"
-                               << "Login";
+    QTest::addColumn<bool>("yes");
+    const char* rows[][3] = {{"Refresh", "mnuRefresh", ""},
+                             {"Options", "mnuOptions", "Options"},
+                             {"Sage Path", "mnuPath", "Path"},
+                             {"User Name", "mnuUser", "Login"}};
+    for (const auto& row : rows) {
+        QTest::addRow("%s, Yes", row[0]) << row[1] << row[2] << true;
+        QTest::addRow("%s, No", row[0]) << row[1] << row[2] << false;
+    }
 }
 
-// A menu command used while a duplicate is being prepared ends the edit as Cancel does, with
-// nothing written, before it does its own work.
-void TestFrmMain::menuWhileEditingCancelsFirst() {
+// A menu command used while a duplicate is being prepared asks first. Yes ends the edit as
+// Cancel does, with nothing written, before the command does its own work; No keeps the edit
+// as it was and the command does nothing.
+void TestFrmMain::menuWhileEditingAsksFirst() {
     QFETCH(QString, command);
     QFETCH(QString, window);
+    QFETCH(bool, yes);
     MainFixture f;
     f.prepare = [](FakeStockData& s) {
         s.addRecord(QStringLiteral("A"),
@@ -651,7 +669,10 @@ void TestFrmMain::menuWhileEditingCancelsFirst() {
 
     // The Options window changes the delimiter; the edit must be over by then.
     bool editingWhenShown = true;
-    f.windows.onCall = [&](const QString&) { editingWhenShown = w.editor().IsEditing(); };
+    f.windows.onCall = [&](const QString& entry) {
+        if (!entry.startsWith(QLatin1String("Message:")))
+            editingWhenShown = w.editor().IsEditing();
+    };
     if (window == QLatin1String("Options")) {
         f.windows.options.enqueue([&] {
             DuplicationOptions changed = f.settings->LoadOptions();
@@ -659,18 +680,46 @@ void TestFrmMain::menuWhileEditingCancelsFirst() {
             f.settings->SaveOptions(changed);
         });
     }
+    f.windows.log.clear();
+    f.windows.answers.enqueue(yes ? AnswerYes : AnswerNo);
     f.store->clearCalls();
     QAction* action = w.findChild<QAction*>(command);
     QVERIFY(action);
     action->trigger();
 
+    QCOMPARE(f.windows.messages.size(), 1);
+    QCOMPARE(f.windows.messages[0].prompt,
+             QStringLiteral("The copy being edited will be discarded. Continue?"));
+    QCOMPARE(f.windows.messages[0].style, int(StyleQuestion));
+    QCOMPARE(f.store->countOf(QStringLiteral("AddStock")), 0);
+    QCOMPARE(f.store->countOf(QStringLiteral("PutStockField")), 0);
+    QCOMPARE(f.store->countOf(QStringLiteral("BeginWrites")), 0);
+    QVERIFY(!f.session.Busy);
+
+    if (!yes) {
+        QCOMPARE(f.windows.log, QStringList{QStringLiteral("Message:Duplicating Product")});
+        QCOMPARE(f.store->calls().size(), 0);
+        QCOMPARE(c.cmdNew->text(), QStringLiteral("Save"));
+        QCOMPARE(c.cmdExit->text(), QStringLiteral("Cancel"));
+        QVERIFY(w.ProductEditable());
+        QVERIFY(!c.lviMain->isEnabled());
+        QCOMPARE(c.txtBox[0]->text(), QStringLiteral("A-001"));
+        QCOMPARE(c.txtBox[1]->text(), QStringLiteral("Kit, changed"));
+        QVERIFY(!c.txtBox[1]->isReadOnly());
+        QCOMPARE(c.lviTran->topLevelItem(0)->text(1), QStringLiteral("7.00"));
+        // The edit goes on and saves what was typed.
+        c.cmdNew->click();
+        QCOMPARE(f.store->field(QStringLiteral("A-001"), QStringLiteral("DESCRIPTION")),
+                 QStringLiteral("Kit, changed"));
+        QCOMPARE(f.store->field(QStringLiteral("A-001"), QStringLiteral("COMPONENT_QTY_1")),
+                 QStringLiteral("7"));
+        return;
+    }
+
     if (!window.isEmpty()) {
         QVERIFY(f.windows.log.contains(window));
         QVERIFY(!editingWhenShown);
     }
-    QCOMPARE(f.store->countOf(QStringLiteral("AddStock")), 0);
-    QCOMPARE(f.store->countOf(QStringLiteral("PutStockField")), 0);
-    QCOMPARE(f.store->countOf(QStringLiteral("BeginWrites")), 0);
     QCOMPARE(c.cmdNew->text(), QStringLiteral("New"));
     QCOMPARE(c.cmdExit->text(), QStringLiteral("Exit"));
     QVERIFY(!w.ProductEditable());
@@ -680,13 +729,159 @@ void TestFrmMain::menuWhileEditingCancelsFirst() {
     QVERIFY(c.txtBox[6]->isReadOnly());
     QCOMPARE(c.txtBox[1]->text(), QStringLiteral("Kit"));
     QCOMPARE(c.lviTran->topLevelItem(0)->text(1), QStringLiteral("2.00"));
-    QVERIFY(!f.session.Busy);
 
     // A fresh New works and proposes its code with the options in force now.
     c.cmdNew->click();
     QCOMPARE(c.cmdNew->text(), QStringLiteral("Save"));
     QCOMPARE(c.txtBox[0]->text(), window == QLatin1String("Options") ? QStringLiteral("A/001")
                                                                      : QStringLiteral("A-001"));
+}
+
+void TestFrmMain::keys_data() {
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("state"); // "browsing", "editing" or "busy"
+    QTest::addColumn<QString>("outcome");
+    const QKeySequence ctrlN(QStringLiteral("Ctrl+N")), ctrlS(QStringLiteral("Ctrl+S")),
+        ctrlQ(QStringLiteral("Ctrl+Q")), f5(Qt::Key_F5), f1(Qt::Key_F1);
+    QTest::newRow("Ctrl+N starts a copy") << ctrlN << "browsing"
+                                          << "editing";
+    QTest::newRow("Ctrl+N while editing") << ctrlN << "editing"
+                                          << "nothing";
+    QTest::newRow("Ctrl+N while busy") << ctrlN << "busy"
+                                       << "nothing";
+    QTest::newRow("Ctrl+S saves the copy") << ctrlS << "editing"
+                                           << "saved";
+    QTest::newRow("Ctrl+S while browsing") << ctrlS << "browsing"
+                                           << "nothing";
+    QTest::newRow("Ctrl+Q exits") << ctrlQ << "browsing"
+                                  << "closed";
+    QTest::newRow("Ctrl+Q while editing") << ctrlQ << "editing"
+                                          << "nothing";
+    QTest::newRow("Ctrl+Q while busy") << ctrlQ << "busy"
+                                       << "nothing";
+    QTest::newRow("F5 refreshes") << f5 << "browsing"
+                                  << "refreshed";
+    QTest::newRow("F5 while busy") << f5 << "busy"
+                                   << "nothing";
+    QTest::newRow("F1 opens Help") << f1 << "browsing"
+                                   << "help";
+    QTest::newRow("F1 while editing") << f1 << "editing"
+                                      << "help";
+    QTest::newRow("F1 while busy") << f1 << "busy"
+                                   << "nothing";
+}
+
+// Each key does what its button or menu command does, and only when that could be used.
+void TestFrmMain::keys() {
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, state);
+    QFETCH(QString, outcome);
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    const MainControls& c = f.c();
+    if (state == QLatin1String("editing")) {
+        c.cmdNew->click();
+        c.txtBox[1]->setText(QStringLiteral("Keyed copy"));
+    }
+    if (state == QLatin1String("busy"))
+        w.SetBusy(true);
+    f.windows.log.clear();
+    f.store->clearCalls();
+
+    QTest::keySequence(&w, keys);
+
+    if (state == QLatin1String("busy"))
+        w.SetBusy(false);
+    QCOMPARE(f.store->countOf(QStringLiteral("AddStock")),
+             outcome == QLatin1String("saved") ? 1 : 0);
+    if (outcome == QLatin1String("saved"))
+        QCOMPARE(f.store->field(QStringLiteral("P0001-001"), QStringLiteral("DESCRIPTION")),
+                 QStringLiteral("Keyed copy"));
+    QCOMPARE(f.store->countOf(QStringLiteral("StartStockScan")),
+             outcome == QLatin1String("refreshed") ? 1 : 0);
+    QCOMPARE(f.windows.log.contains(QStringLiteral("Help")), outcome == QLatin1String("help"));
+    if (outcome == QLatin1String("closed")) {
+        QTRY_VERIFY(!w.isVisible());
+        QVERIFY(!f.session.MainWindowOpen);
+        return;
+    }
+    QVERIFY(w.isVisible());
+    const bool editing = outcome == QLatin1String("editing") ||
+                         (state == QLatin1String("editing") && outcome != QLatin1String("saved"));
+    QCOMPARE(w.editor().IsEditing(), editing);
+    QVERIFY(!f.session.Busy);
+}
+
+// Every control a screen reader can reach is named by what a sighted user reads next to it.
+void TestFrmMain::accessibleNames() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 1); };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    const auto description = [](QWidget* widget) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        return a ? a->text(QAccessible::Description) : QString();
+    };
+    const MainControls& c = f.c();
+    const char* captions[9] = {"Stock Code",  "Description", "Cost Price",
+                               "Sales Price", "Stock Code",  "Description",
+                               "Quantity",    "Cost Price",  "Total Price"};
+    for (int i = 0; i < 9; ++i) {
+        QCOMPARE(name(c.txtBox[static_cast<std::size_t>(i)]), QLatin1String(captions[i]));
+        QCOMPARE(description(c.txtBox[static_cast<std::size_t>(i)]),
+                 i < 4 ? QStringLiteral("Product Details") : QStringLiteral("BOM Entry Details"));
+    }
+    QCOMPARE(name(c.lviMain), QStringLiteral("Products"));
+    QCOMPARE(name(c.lviTran), QStringLiteral("Bill of materials"));
+    QCOMPARE(name(c.rtbMemo), QStringLiteral("Notes"));
+    // On Linux a combo box is read by its entry; its own name is kept for the other platforms.
+    QCOMPARE(c.cobStk->accessibleName(), QStringLiteral("Stock Code"));
+    QVERIFY(!description(c.cobStk).isEmpty());
+    QCOMPARE(name(c.cmdMenu), QStringLiteral("Menu"));
+    QCOMPARE(name(c.cmdNew), QStringLiteral("New"));
+    QCOMPARE(name(c.cmdExit), QStringLiteral("Exit"));
+    // A button's name follows its caption.
+    c.cmdNew->click();
+    QCOMPARE(name(c.cmdNew), QStringLiteral("Save"));
+    QCOMPARE(name(c.cmdExit), QStringLiteral("Cancel"));
+    c.cmdExit->click();
+
+    // And every control of the secondary windows.
+    RealWindows real(f.session, *f.settings);
+    QList<QWidget*> windows{&w};
+    windows << real.Options() << real.Path() << real.Login() << real.Global() << real.Help()
+            << real.About() << real.GetRss() << real.PleaseWait();
+    for (QWidget* window : windows) {
+        const QList<QWidget*> controls = window->findChildren<QWidget*>();
+        for (QWidget* control : controls) {
+            if (qobject_cast<QLabel*>(control))
+                continue; // read as their own text
+            const bool reached =
+                control->focusPolicy() != Qt::NoFocus || qobject_cast<QLineEdit*>(control) ||
+                qobject_cast<QAbstractItemView*>(control) || qobject_cast<QTextEdit*>(control);
+            if (!reached || control->window() != window ||
+                qobject_cast<QAbstractScrollArea*>(control->parentWidget()) ||
+                control->inherits("QScrollBar") || control->inherits("QHeaderView") ||
+                control->inherits("QComboBoxPrivateContainer") || !control->parentWidget() ||
+                control->parentWidget()->inherits("QComboBox"))
+                continue;
+            const QString said =
+                qobject_cast<QComboBox*>(control) ? control->accessibleName() : name(control);
+            const QString where = window->objectName() + QLatin1Char('.') + control->objectName() +
+                                  QLatin1Char(' ') +
+                                  QLatin1String(control->metaObject()->className());
+            QVERIFY2(!said.isEmpty(), qPrintable(where + QStringLiteral(" has no name")));
+            QVERIFY2(said != control->objectName(),
+                     qPrintable(where + QStringLiteral(" is named by its object name")));
+        }
+    }
 }
 
 void TestFrmMain::helpAndAbout() {

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <stdexcept>
@@ -139,6 +140,9 @@ private Q_SLOTS:
     void ctrlClickKeepsSelection_data();
     void ctrlClickKeepsSelection();
     void productDragShowsReleasedProduct();
+    void disabledListTakesNothingWhileEditing();
+    void selectionDuringLoadIsLoaded_data();
+    void selectionDuringLoadIsLoaded();
 };
 
 void TestProductList::loadedText_data() {
@@ -857,6 +861,104 @@ void TestProductList::productDragShowsReleasedProduct() {
                         QPoint(centreOf(list, 0).x(), list->viewport()->height() - 2));
     QCOMPARE(SelectedLine(list), list->topLevelItem(0));
     QCOMPARE(f.c().txtBox[0]->text(), QStringLiteral("P0001"));
+}
+
+// While a copy is edited the product list is disabled: clicks, double clicks, the wheel and
+// keys there change nothing, and Save writes what was typed.
+void TestProductList::disabledListTakesNothingWhileEditing() {
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 40); };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidget* list = f.c().lviMain;
+    f.c().cmdNew->click();
+    QVERIFY(!list->isEnabled());
+    const QString copyCode = f.c().txtBox[0]->text();
+    QVERIFY(copyCode.startsWith(QStringLiteral("P0001")) && copyCode != QStringLiteral("P0001"));
+    f.c().txtBox[1]->setText(QStringLiteral("My own copy"));
+    f.store->clearCalls();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, 2));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, 3));
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centreOf(list, 1));
+    QTest::mouseMove(list->viewport(), centreOf(list, 4));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centreOf(list, 4));
+    const QPoint at = centreOf(list, 1);
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_End);
+
+    QCOMPARE(f.store->countOf("FindStock"), 0);
+    QCOMPARE(SelectedLine(list), list->topLevelItem(0));
+    QCOMPARE(w.SelectedCode(), QStringLiteral("P0001"));
+    QCOMPARE(f.c().txtBox[0]->text(), copyCode);
+    QCOMPARE(f.c().txtBox[1]->text(), QStringLiteral("My own copy"));
+    QCOMPARE(f.c().cmdNew->text(), QStringLiteral("Save"));
+
+    f.c().cmdNew->click();
+    QVERIFY(f.windows.messages.isEmpty());
+    QCOMPARE(f.store->field(copyCode, QStringLiteral("DESCRIPTION")),
+             QStringLiteral("My own copy"));
+    // Browsing again, the list takes clicks.
+    QVERIFY(list->isEnabled());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, 2));
+    QCOMPARE(f.c().txtBox[0]->text(), list->topLevelItem(2)->text(0));
+}
+
+// Presses that reach the product list while a product loads move only the selection; when the
+// load ends, the product selected last is loaded, so New starts from the one highlighted.
+void TestProductList::selectionDuringLoadIsLoaded_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("keys at the load's event step") << "posted";
+    QTest::newRow("keys in the middle of the read") << "keys";
+    QTest::newRow("clicks in the middle of the read") << "clicks";
+}
+
+void TestProductList::selectionDuringLoadIsLoaded() {
+    QFETCH(QString, when);
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 12); };
+    frmMain& w = f.load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidget* list = f.c().lviMain;
+    list->setFocus();
+    QVERIFY(list->hasFocus());
+
+    int presses = 0;
+    if (when == QLatin1String("posted")) {
+        for (int i = 0; i < 6; ++i) {
+            QCoreApplication::postEvent(
+                list, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                list, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier));
+        }
+    } else {
+        f.store->onCall = [&](const QString& op) {
+            if (op != QLatin1String("FindStock") || presses >= 6)
+                return;
+            ++presses;
+            QVERIFY(w.IsBusy());
+            if (when == QLatin1String("keys"))
+                QTest::keyClick(list, Qt::Key_Down);
+            else
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  centreOf(list, 1 + presses));
+        };
+    }
+    QTest::keyClick(list, Qt::Key_Down);
+    const QString expected = QStringLiteral("P0008");
+    QTRY_COMPARE(f.c().txtBox[0]->text(), expected);
+    QCOMPARE(presses, when == QLatin1String("posted") ? 0 : 6);
+    f.store->onCall = nullptr;
+    QCOMPARE(SelectedLine(list)->text(0), expected);
+    QCOMPARE(w.SelectedCode(), expected);
+    QCOMPARE(f.c().txtBox[1]->text(), QStringLiteral("Item P0008"));
+    QCOMPARE(f.status(), QStringLiteral("0 Bom Entries for P0008"));
+    QVERIFY(!w.IsBusy());
+    f.c().cmdNew->click();
+    QVERIFY(f.c().txtBox[0]->text().startsWith(expected + QStringLiteral("-")));
 }
 
 QTEST_MAIN(TestProductList)
