@@ -21,7 +21,7 @@
 namespace replikat::bench {
 namespace {
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 constexpr int kComponents = 50;
 
 bool put(StockDataComponent& store, const QString& name, const QString& value) {
@@ -141,8 +141,6 @@ void duplicateSave() {
     WriteRecorder recorder(*store);
     request.newCode = nextCode();
     ok = WriteDuplicate(recorder, request).committed;
-    const double ms = MedianMs(kRuns, save);
-    store->Disconnect();
     if (!ok || recorder.writes.empty())
         return;
 
@@ -152,11 +150,13 @@ void duplicateSave() {
     const QByteArray path = (dir + QLatin1Char('/') + QLatin1String(kCompanyDatabaseFile)).toUtf8();
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
+        store->Disconnect();
         return;
     }
     sqlite3_busy_timeout(db, 5000);
     if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=FULL")) {
         sqlite3_close(db);
+        store->Disconnect();
         return;
     }
     struct Write {
@@ -204,13 +204,14 @@ void duplicateSave() {
         }
         floorOk = exec(db, "COMMIT") && floorOk;
     };
-    transaction(); // warm
-    const double floor = MedianMs(kRuns, transaction);
+    // Program and floor write the same file in turns, each through its own connection.
+    const auto [ms, floor] = PairedMediansMs(kRuns, save, transaction);
+    store->Disconnect();
     sqlite3_finalize(insert);
     for (auto& entry : updates)
         sqlite3_finalize(entry.second);
     sqlite3_close(db);
-    if (!floorOk)
+    if (!ok || !floorOk)
         return;
 
     Report(QStringLiteral("duplicate_save_50_components_5_tables"), ms, QStringLiteral("ms"));

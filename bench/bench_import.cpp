@@ -1,7 +1,10 @@
-// The CSV import as the admin command runs it: 200,000 rows, its time and the peak memory of
-// the process, beside a bare sqlite3 insert of the same rows and the same command's peak on a
-// one-row file.
+// The CSV import as the admin command runs it, 200,000 rows: its time and its own peak memory,
+// beside the floor of a bare program that reads the same file and inserts the same rows with
+// one prepared statement in one transaction, and beside the same command on a one-row file
+// (what the process needs whatever the file). Each run is a process of its own, measured from
+// that process.
 #include "bench.h"
+#include "measuredrun.h"
 
 #include "stockdata/companybuilder.h"
 #include "stockdata/sqlite/companyschema.h"
@@ -10,16 +13,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <vector>
 
 namespace replikat::bench {
 namespace {
@@ -59,88 +60,127 @@ bool writeCsv(const QString& file, int rows) {
     return f.write(chunk) == chunk.size() && f.flush();
 }
 
-struct ChildRun {
-    bool ok = false;
-    double ms = 0;
-    double peakMb = 0;
+// The floor's reader: fields of a CSV file as they come, quotes undone, a block of the file
+// at a time.
+class BareCsv {
+public:
+    explicit BareCsv(FILE* f) : f_(f) {}
+    // The next record's fields; false at the end of the file.
+    bool next(std::vector<QByteArray>* fields) {
+        fields->clear();
+        QByteArray field;
+        bool quoted = false;
+        bool any = false;
+        for (;;) {
+            const int c = get();
+            if (c < 0) {
+                if (any)
+                    fields->push_back(field);
+                return any;
+            }
+            any = true;
+            if (quoted) {
+                if (c != '"') {
+                    field += static_cast<char>(c);
+                } else if (peek() == '"') {
+                    get();
+                    field += '"';
+                } else {
+                    quoted = false;
+                }
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == ',') {
+                fields->push_back(field);
+                field.clear();
+            } else if (c == '\n') {
+                fields->push_back(field);
+                return true;
+            } else if (c != '\r') {
+                field += static_cast<char>(c);
+            }
+        }
+    }
+
+private:
+    int get() {
+        if (at_ == size_) {
+            size_ = std::fread(buffer_, 1, sizeof buffer_, f_);
+            at_ = 0;
+            if (size_ == 0)
+                return -1;
+        }
+        return static_cast<unsigned char>(buffer_[at_++]);
+    }
+    int peek() {
+        const int c = get();
+        if (c >= 0)
+            --at_;
+        return c;
+    }
+    FILE* f_;
+    char buffer_[1 << 16];
+    size_t at_ = 0;
+    size_t size_ = 0;
 };
 
-// replikat-company with `args`, run in a fresh process so its peak resident memory is its own.
-ChildRun runCommand(const QStringList& args) {
-    const QByteArray program = QFile::encodeName(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("replikat-company")));
-    std::vector<QByteArray> storage{program};
-    for (const QString& a : args)
-        storage.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    ChildRun run;
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-    return run;
-}
-
-// The floor: the same rows bound to one prepared insert in one transaction, no CSV at all.
-double sqliteInsertMs(const QString& dir) {
+// replikat-bench --child import-floor DIR CSV: the floor of the import, in a process of its own.
+int importFloorChild(const QStringList& args) {
+    if (args.size() != 2)
+        return 2;
+    FILE* in = std::fopen(QFile::encodeName(args[1]).constData(), "rb");
+    if (!in)
+        return 1;
     sqlite3* db = nullptr;
-    const QByteArray path = QFile::encodeName(store::DatabasePath(dir));
+    const QByteArray path = QFile::encodeName(store::DatabasePath(args[0]));
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
-        return -1;
+        std::fclose(in);
+        return 1;
     }
+    bool ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
+                           nullptr) == SQLITE_OK;
+    BareCsv csv(in);
+    std::vector<QByteArray> header;
     std::vector<int> columns;
-    for (const char* c : kColumns)
-        columns.push_back(FindStockField(QString::fromLatin1(c)));
+    ok = ok && csv.next(&header);
+    for (const QByteArray& name : header)
+        columns.push_back(FindStockField(QString::fromLatin1(name)));
     const auto& fields = StockFields();
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, store::InsertRecordSql().constData(), -1, &st, nullptr);
-    bool ok = st != nullptr;
-    for (int i = 0; ok && i < kRows; ++i) {
-        const QStringList values = rowValues(i);
+    ok =
+        ok && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, store::InsertRecordSql().constData(), -1, &st, nullptr) == SQLITE_OK;
+    std::vector<QByteArray> row;
+    int rows = 0;
+    while (ok && csv.next(&row)) {
         for (int f = 0; f < fields.size(); ++f) {
             if (fields[f].kind == FieldKind::Text)
                 sqlite3_bind_text(st, f + 1, "", 0, SQLITE_STATIC);
             else
                 sqlite3_bind_double(st, f + 1, 0);
         }
-        for (size_t c = 0; c < columns.size(); ++c) {
+        for (size_t c = 0; c < row.size() && c < columns.size(); ++c) {
             const int f = columns[c];
-            if (fields[f].kind == FieldKind::Text) {
-                const QByteArray text = values[static_cast<int>(c)].toUtf8();
-                sqlite3_bind_text(st, f + 1, text.constData(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_double(st, f + 1, values[static_cast<int>(c)].toDouble());
-            }
+            if (f < 0)
+                continue;
+            if (fields[f].kind == FieldKind::Text)
+                sqlite3_bind_text(st, f + 1, row[c].constData(), static_cast<int>(row[c].size()),
+                                  SQLITE_STATIC);
+            else
+                sqlite3_bind_double(st, f + 1, std::strtod(row[c].constData(), nullptr));
         }
         ok = sqlite3_step(st) == SQLITE_DONE;
         sqlite3_reset(st);
+        ++rows;
     }
     sqlite3_finalize(st);
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     sqlite3_close(db);
-    return ok ? ms : -1;
+    std::fclose(in);
+    return ok && rows > 0 ? 0 : 1;
 }
+REPLIKAT_BENCH_CORE_CHILD("import-floor", importFloorChild);
 
 void importFigures() {
     const QDir work(WorkDir());
@@ -150,35 +190,74 @@ void importFigures() {
         std::fprintf(stderr, "bench_import: the CSV files cannot be written\n");
         return;
     }
-    QString error;
-    const auto freshCompany = [&](const QString& name) {
-        const QString dir = work.filePath(name);
+    // Every run imports into a company of its own, made before the run starts.
+    int made = 0;
+    bool failed = false;
+    const auto freshCompany = [&] {
+        const QString dir = work.filePath(QStringLiteral("import-%1").arg(++made));
+        QString error;
         if (!CreateCompany(dir, QStringLiteral("Import Bench Ltd"), 2, 2, QStringLiteral("12"),
                            &error)) {
             std::fprintf(stderr, "bench_import: %s\n", qPrintable(error));
-            return QString();
+            failed = true;
         }
         return dir;
     };
-    const QString one = freshCompany(QStringLiteral("import1"));
-    const QString many = freshCompany(QStringLiteral("import200k"));
-    const QString floor = freshCompany(QStringLiteral("import200k-floor"));
-    if (one.isEmpty() || many.isEmpty() || floor.isEmpty())
+    const QString admin =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("replikat-company"));
+    const QString self = QCoreApplication::applicationFilePath();
+    std::vector<double> peaks;
+    std::vector<double> floorPeaks;
+    std::vector<double> onePeaks;
+    // DIR in `args` stands for the company made for the run.
+    const auto measured = [&](const QString& program, const QStringList& args,
+                              std::vector<double>* peaksOut) {
+        const QString dir = freshCompany();
+        QStringList withDir = args;
+        for (QString& a : withDir) {
+            if (a == QLatin1String("DIR"))
+                a = dir;
+        }
+        const MeasuredRun run = RunMeasured(program, withDir);
+        QDir(dir).removeRecursively();
+        if (!run.ok) {
+            std::fprintf(stderr, "bench_import: %s %s failed (%d)\n", qPrintable(program),
+                         qPrintable(args.join(QLatin1Char(' '))), run.exitCode);
+            failed = true;
+            return -1.0;
+        }
+        peaksOut->push_back(run.peakMb);
+        return run.ms;
+    };
+    // The one-row import runs beside each 200,000-row one, so the two peaks are taken in turns
+    // as well.
+    const Paired time = Alternate(
+        kMinRounds,
+        [&] {
+            const double ms =
+                measured(admin, {QStringLiteral("import"), QStringLiteral("DIR"), big}, &peaks);
+            measured(admin, {QStringLiteral("import"), QStringLiteral("DIR"), small}, &onePeaks);
+            return ms;
+        },
+        [&] {
+            return measured(self,
+                            {QStringLiteral("--child"), QStringLiteral("import-floor"),
+                             QStringLiteral("DIR"), big},
+                            &floorPeaks);
+        });
+    if (failed)
         return;
-
-    const ChildRun small1 = runCommand({QStringLiteral("import"), one, small});
-    const ChildRun run = runCommand({QStringLiteral("import"), many, big});
-    if (!small1.ok || !run.ok) {
-        std::fprintf(stderr, "bench_import: replikat-company import failed\n");
-        return;
-    }
-    const double floorMs = sqliteInsertMs(floor);
-    Report(QStringLiteral("import_200k"), run.ms, QStringLiteral("ms"));
-    Report(QStringLiteral("import_200k_sqlite_floor"), floorMs, QStringLiteral("ms"));
-    Report(QStringLiteral("import_200k_ratio"), run.ms / floorMs, QStringLiteral("x"));
-    Report(QStringLiteral("import_200k_peak_rss"), run.peakMb, QStringLiteral("MB"));
-    // The same command on a one-row file: what the process needs whatever the file.
-    Report(QStringLiteral("import_1_peak_rss_floor"), small1.peakMb, QStringLiteral("MB"));
+    Report(QStringLiteral("import_200k"), time.program, QStringLiteral("ms"));
+    Report(QStringLiteral("import_200k_floor"), time.floor, QStringLiteral("ms"));
+    Report(QStringLiteral("import_200k_ratio"), time.program / time.floor, QStringLiteral("x"));
+    const double peak = Median(peaks);
+    const double onePeak = Median(onePeaks);
+    Report(QStringLiteral("import_200k_peak_rss"), peak, QStringLiteral("MB"));
+    Report(QStringLiteral("import_1_peak_rss_floor"), onePeak, QStringLiteral("MB"));
+    if (onePeak > 0)
+        Report(QStringLiteral("import_200k_peak_rss_vs_floor"), peak / onePeak,
+               QStringLiteral("x"));
+    Report(QStringLiteral("import_200k_floor_peak_rss"), Median(floorPeaks), QStringLiteral("MB"));
     Report(QStringLiteral("import_200k_file"),
            static_cast<double>(QFileInfo(big).size()) / (1024.0 * 1024.0), QStringLiteral("MB"));
 }

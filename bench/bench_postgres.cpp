@@ -231,6 +231,8 @@ void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
         Report(QStringLiteral("pg_save_50_components"), saveMs, QStringLiteral("ms"));
     if (floorOk)
         Report(QStringLiteral("pg_save_floor"), floorMs, QStringLiteral("ms"));
+    if (ok && floorOk && floorMs > 0)
+        Report(QStringLiteral("pg_save_vs_floor"), saveMs / floorMs, QStringLiteral("x"));
 }
 
 void postgresFigures() {

@@ -1,22 +1,24 @@
 // Start-up of the real program: from starting the process to the first product shown, on the
-// demo company and on the 100,000-record company, each in a settings folder of its own.
+// demo company and on the 100,000-record company, each in a settings folder of its own, beside
+// a bare Qt program that shows the same widgets with no company.
 #include "bench.h"
 
 #include "settings/secretstore.h"
 #include "settings/settingsstore.h"
 #include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
+#include "ui/main/mainform.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
+#include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace replikat::bench {
 namespace {
@@ -36,39 +38,57 @@ QString settingsFolder(const QString& name, const DuplicationOptions& options) {
     return folder;
 }
 
-// Milliseconds from starting the program to its report of the first product shown; -1 on
-// failure.
-double startOnce(const QString& company, const QString& config) {
-    QProcess program;
+// Milliseconds from starting `program` with `args` to its report of the first product shown;
+// -1 on failure.
+double startOnce(const QString& program, const QStringList& args, const QString& config) {
+    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
-    program.start(programPath(),
-                  {QStringLiteral("--company"), company, QStringLiteral("--report-first-product")});
+    process.start(program, args);
     double ms = -1;
-    while (program.waitForReadyRead(60000)) {
-        if (program.readAllStandardOutput().contains("first product shown")) {
+    while (process.waitForReadyRead(60000)) {
+        if (process.readAllStandardOutput().contains("first product shown")) {
             ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
             break;
         }
     }
-    if (!program.waitForFinished(60000))
-        program.kill();
+    if (!process.waitForFinished(60000))
+        process.kill();
     return ms;
 }
 
-double startupMs(const QString& company, const QString& config) {
-    if (startOnce(company, config) < 0) // warm, and checks that it works at all
-        return -1;
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i)
-        times.push_back(startOnce(company, config));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+// The floor of start-up: a bare Qt program that builds and shows the main window's widgets,
+// with no settings, no company and no list, and says so once they are painted.
+int startupFloorChild(const QStringList&) {
+    QWidget window;
+    BuildMainControls(&window);
+    window.show();
+    QTimer::singleShot(0, &window, [&window] {
+        QCoreApplication::processEvents(); // painted, not only built
+        std::printf("first product shown\n");
+        std::fflush(stdout);
+        window.close();
+        QCoreApplication::exit(0);
+    });
+    return QApplication::exec();
+}
+REPLIKAT_BENCH_CHILD("startup-floor", startupFloorChild);
+
+// The program on `company` beside the floor, started in turns.
+Paired startup(const QString& company, const QString& config) {
+    const QStringList args = {QStringLiteral("--company"), company,
+                              QStringLiteral("--report-first-product")};
+    return Alternate(
+        kMinRounds, [&] { return startOnce(programPath(), args, config); },
+        [&] {
+            return startOnce(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--child"), QStringLiteral("startup-floor")}, config);
+        });
 }
 
 void startupFirstProduct() {
@@ -82,16 +102,18 @@ void startupFirstProduct() {
         std::fprintf(stderr, "CreateDemoCompany: %s\n", qPrintable(error));
         return;
     }
-    Report(QStringLiteral("startup_first_product_demo"),
-           startupMs(demo, settingsFolder(QStringLiteral("demo"), DuplicationOptions::defaults())),
-           QStringLiteral("ms"));
+    ReportWithFloor(
+        QStringLiteral("startup_first_product_demo"),
+        startup(demo, settingsFolder(QStringLiteral("demo"), DuplicationOptions::defaults())),
+        QStringLiteral("ms"));
 
     const QString large = GeneratedCompany(100000);
     if (large.isEmpty())
         return;
-    Report(QStringLiteral("startup_first_product_100k"),
-           startupMs(large, settingsFolder(QStringLiteral("100k"), GeneratedCompanyOptions())),
-           QStringLiteral("ms"));
+    ReportWithFloor(
+        QStringLiteral("startup_first_product_100k"),
+        startup(large, settingsFolder(QStringLiteral("100k"), GeneratedCompanyOptions())),
+        QStringLiteral("ms"));
 }
 REPLIKAT_BENCHMARK(startupFirstProduct);
 

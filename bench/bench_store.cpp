@@ -1,6 +1,7 @@
 // Company store figures: the list pass, one product read, the writes of one duplicate, each
 // beside the bare sqlite3 loop over the same rows of the same file.
 #include "bench.h"
+#include "floors.h"
 
 #include "duplication/createproduct.h"
 
@@ -72,7 +73,7 @@ void storeFigures() {
     };
 
     // The floor: one prepared statement over the same columns of the same file, each value
-    // taken as text as the component hands it out.
+    // taken as the text the component hands out.
     sqlite3* raw = nullptr;
     sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt* scan = nullptr;
@@ -80,16 +81,15 @@ void storeFigures() {
                        "SELECT stock_code, description, last_purchase_price FROM stock "
                        "ORDER BY stock_code",
                        -1, &scan, nullptr);
+    const auto text = [&scan](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(scan, i)),
+                                 sqlite3_column_bytes(scan, i));
+    };
     int floorRows = 0;
     const auto floorScan = [&] {
         floorRows = 0;
         while (sqlite3_step(scan) == SQLITE_ROW) {
-            const unsigned char* code = sqlite3_column_text(scan, 0);
-            const unsigned char* description = sqlite3_column_text(scan, 1);
-            const unsigned char* price = sqlite3_column_text(scan, 2);
-            sink += (code != nullptr) + (description != nullptr) + (price != nullptr) +
-                    sqlite3_column_bytes(scan, 0) + sqlite3_column_bytes(scan, 1) +
-                    sqlite3_column_bytes(scan, 2);
+            sink += text(0).size() + text(1).size() + text(2).size();
             ++floorRows;
         }
         sqlite3_reset(scan);
@@ -104,17 +104,45 @@ void storeFigures() {
     Report(QStringLiteral("store_scan_100k_sqlite_floor"), floorMs, QStringLiteral("ms"));
     Report(QStringLiteral("store_scan_100k_ratio"), scanMs / floorMs, QStringLiteral("x"));
 
-    // One product view's worth of reading: FindStock and every field of the record.
+    // One product view's worth of reading: FindStock and every field of the record, beside
+    // one prepared statement that hands out the same record's columns as texts.
     const QStringList names = StockFieldNames();
     const QString code = QStringLiteral("PROD0005000");
     if (!store->FindStock(code))
         return fail("find", store->LastError());
-    const double findMs = MedianMs(501, [&] {
+    BareCompany bare(dir);
+    QVector<QString> values;
+    int floorFields = 0;
+    const auto find = [&] {
         store->FindStock(code);
         for (const QString& name : names)
             sink += store->GetStockField(name).size();
-    });
-    Report(QStringLiteral("store_find_all_fields"), findMs * 1000.0, QStringLiteral("us"));
+    };
+    const auto floorFind = [&] {
+        floorFields = bare.readRecord(code, &values);
+        for (const QString& value : values)
+            sink += value.size();
+    };
+    // 50 lookups a round: one is too short for the clock.
+    const Paired findPaired = Alternate(
+        25,
+        [&] {
+            const double ms = Timed([&] {
+                for (int i = 0; i < 50; ++i)
+                    find();
+            })();
+            return ms * 1000.0 / 50;
+        },
+        [&] {
+            const double ms = Timed([&] {
+                for (int i = 0; i < 50; ++i)
+                    floorFind();
+            })();
+            return ms * 1000.0 / 50;
+        });
+    if (floorFields != names.size())
+        fail("find floor", QStringLiteral("%1 fields").arg(floorFields));
+    ReportWithFloor(QStringLiteral("store_find_all_fields"), findPaired, QStringLiteral("us"));
 
     // The writes of one duplicate, each durable when it returns, beside the same number of
     // autocommit UPDATEs with the same durability (WAL, synchronous=FULL) on the same file.
@@ -177,17 +205,18 @@ void storeConnect() {
     const QString large = GeneratedCompany(1000000);
     if (small.isEmpty() || large.isEmpty())
         return;
-    const auto connectMs = [](const QString& dir) {
-        return MedianMs(7, [&dir] {
+    const auto connect = [](const QString& dir) {
+        return Timed([dir] {
             auto store = CreateCompanyStore();
             if (!store->Connect(dir, QStringLiteral("MANAGER"), QString()))
                 fail("connect", store->LastError());
             store->Disconnect();
         });
     };
-    connectMs(small); // the first log-on of the process also makes the dummy hash
-    const double smallMs = connectMs(small);
-    const double largeMs = connectMs(large);
+    // The first log-on of the process also makes the dummy hash; Alternate's warm run takes it.
+    const Paired paired = Alternate(kMinRounds, connect(large), connect(small));
+    const double largeMs = paired.program;
+    const double smallMs = paired.floor;
     Report(QStringLiteral("store_connect_1000"), smallMs, QStringLiteral("ms"));
     Report(QStringLiteral("store_connect_1m"), largeMs, QStringLiteral("ms"));
     Report(QStringLiteral("store_connect_1m_vs_1000"), largeMs / smallMs, QStringLiteral("x"));

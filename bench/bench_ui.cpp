@@ -1,7 +1,8 @@
 // The main window's product list and product view on generated companies, headless, with the
-// floor beside them: the same columns read by a bare sqlite3 loop and the same numbers of
-// entries appended to a plain QTreeWidget and QComboBox.
+// floor beside them: what a careful hand-written Qt program does for the same lists and the
+// same product with bare sqlite3 reads and plain widgets, timed in turns with the window.
 #include "bench.h"
+#include "floors.h"
 
 #include "core/session.h"
 #include "seam/windowseam.h"
@@ -9,15 +10,18 @@
 #include "settings/settingsstore.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
+#include "stockdata/fieldcatalogue.h"
 #include "ui/main/componenttable.h"
 #include "ui/main/frmmain.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QTextEdit>
 #include <QTreeWidget>
-
-#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -71,79 +75,127 @@ struct LoadedWindow {
     }
 };
 
-struct Columns {
-    QStringList templates; // code, description pairs are enough for the floor
-    QStringList components;
+// The component picker's entries read straight from the floor's components, as a careful
+// hand-written program gives a long list to a combo box: one model, one reset per fill.
+class FloorComponentModel : public QAbstractListModel {
+public:
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rows_.size())
+            return QVariant();
+        const BareCompany::Component& c = rows_.at(index.row());
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return QString(c.code + QStringLiteral(" - ") + c.description);
+        if (role == Qt::UserRole)
+            return index.row() + 1;
+        return QVariant();
+    }
+    void assign(QVector<BareCompany::Component>&& rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    int count() const { return static_cast<int>(rows_.size()); }
+
+private:
+    QVector<BareCompany::Component> rows_;
 };
 
-// The three columns of the list pass in a bare prepared-statement loop (warm, median of
-// `runs`; only the one pass with no runs), keeping the texts for the widget floor.
-double bareScanMs(const QString& dir, Columns* keep, int runs) {
-    sqlite3* db = nullptr;
-    const QByteArray path = (dir + QLatin1Char('/') + QLatin1String(kCompanyDatabaseFile)).toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
+// The floor of the product list: the bare list pass, the templates into a plain QTreeWidget
+// with the same texts, tag and hover text, the components behind the combo's model, and the
+// first product shown with its BOM lines, all on the same company.
+class FloorWindow {
+public:
+    explicit FloorWindow(const QString& dir) : bare_(dir) {
+        tree_.setColumnCount(2);
+        bom_.setColumnCount(4);
+        combo_.setModel(&model_);
+        if (auto* view = qobject_cast<QListView*>(combo_.view()))
+            view->setUniformItemSizes(true);
+        const DuplicationOptions options = GeneratedCompanyOptions();
+        templatePrefix_ = options.templatePrefix.toUtf8();
+        componentPrefix_ = options.componentPrefix.toUtf8();
+        delimiter_ = options.suffixDelimiter.toLatin1().at(0);
+        digits_ = options.suffixDigits();
     }
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT stock_code, description, last_purchase_price FROM stock "
-                       "ORDER BY stock_code",
-                       -1, &st, nullptr);
-    const auto pass = [&] {
-        Columns columns;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const QString code =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                                  sqlite3_column_bytes(st, 0));
-            const QString description =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                  sqlite3_column_bytes(st, 1));
-            const double price = sqlite3_column_double(st, 2);
-            (void)price;
-            if (code.startsWith(QLatin1String("PART")))
-                columns.components << code + QStringLiteral(" - ") + description;
-            if (code.startsWith(QLatin1String("PROD")))
-                columns.templates << code << description;
-        }
-        sqlite3_reset(st);
-        *keep = std::move(columns);
-    };
-    QElapsedTimer once;
-    once.start();
-    pass();
-    const double ms = runs > 0 ? MedianMs(runs, pass) : static_cast<double>(once.elapsed());
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return ms;
-}
+    bool ok() const { return bare_.ok(); }
+    int templates() const { return tree_.topLevelItemCount(); }
+    int components() const { return model_.count(); }
+    int bomLines() const { return bom_.topLevelItemCount(); }
 
-// `entries` two-column rows into a plain QTreeWidget, after clearing the previous fill.
-double plainTreeMs(QTreeWidget& tree, const QStringList& pairs, int entries, int runs) {
-    tree.setColumnCount(2);
-    const auto fill = [&] {
-        tree.clear();
+    void load() {
+        tree_.clear();
+        BareCompany::Lists lists;
+        if (!bare_.scanLists(templatePrefix_, componentPrefix_, delimiter_, &lists))
+            std::fprintf(stderr, "list floor: the pass failed\n");
+        model_.assign(std::move(lists.components));
         QList<QTreeWidgetItem*> items;
-        items.reserve(entries);
-        for (int i = 0; i < entries; ++i)
-            items.append(
-                new QTreeWidgetItem(QStringList{pairs.value(2 * i), pairs.value(2 * i + 1)}));
-        tree.addTopLevelItems(items);
-    };
-    fill();
-    return runs > 0 ? MedianMs(runs, fill) : 0;
-}
+        items.reserve(lists.templates.size());
+        QString tag;
+        QString tip;
+        double tagged = -1;
+        for (const BareCompany::Template& t : lists.templates) {
+            if (t.lastCopy != tagged) { // most tags repeat the one before
+                tagged = t.lastCopy;
+                tag = QString::number(static_cast<qint64>(t.lastCopy))
+                          .rightJustified(digits_, QLatin1Char('0'));
+                tip = QStringLiteral("Last Sequence Number is ") + tag;
+            }
+            auto* item = new QTreeWidgetItem(QStringList{t.code, t.description});
+            item->setData(0, Qt::UserRole, tag);
+            item->setToolTip(0, tip);
+            item->setToolTip(1, tip);
+            items.append(item);
+        }
+        tree_.setUpdatesEnabled(false);
+        tree_.addTopLevelItems(items);
+        tree_.setUpdatesEnabled(true);
+        if (!items.isEmpty()) {
+            tree_.setCurrentItem(items.first());
+            showProduct(items.first()->text(0));
+        }
+    }
 
-// `entries` texts with item data into a plain QComboBox, after clearing the previous fill.
-double plainComboMs(QComboBox& combo, const QStringList& texts, int entries, int runs) {
-    const auto fill = [&] {
-        combo.clear();
-        for (int i = 0; i < entries; ++i)
-            combo.addItem(texts.value(i), i + 1);
-    };
-    fill();
-    return runs > 0 ? MedianMs(runs, fill) : 0;
-}
+    // The product view of one product with its BOM lines in the list under it.
+    void showProduct(const QString& code) {
+        bom_.clear();
+        const BareCompany::Product p = bare_.readProduct(code, kComponentSlots);
+        description_.setText(p.description);
+        price_.setText(QString::number(p.salesPrice, 'f', 2));
+        cost_.setText(QString::number(p.costPrice, 'f', 2));
+        memo_.setPlainText(p.memo);
+        QList<QTreeWidgetItem*> lines;
+        lines.reserve(p.lines.size());
+        for (const BareCompany::Line& line : p.lines) {
+            auto* item = new QTreeWidgetItem(QStringList{
+                line.code, QString::number(line.qty, 'f', 2), QString::number(line.cost, 'f', 2),
+                QString::number(line.total, 'f', 2)});
+            for (int column = 1; column <= 3; ++column)
+                item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+            item->setData(0, Qt::UserRole, QStringLiteral("Y"));
+            item->setToolTip(0, line.description);
+            lines.append(item);
+        }
+        bom_.addTopLevelItems(lines);
+    }
+
+private:
+    BareCompany bare_;
+    QTreeWidget tree_;
+    QTreeWidget bom_;
+    QComboBox combo_;
+    FloorComponentModel model_;
+    QLineEdit description_;
+    QLineEdit price_;
+    QLineEdit cost_;
+    QTextEdit memo_;
+    QByteArray templatePrefix_;
+    QByteArray componentPrefix_;
+    char delimiter_ = '-';
+    int digits_ = 3;
+};
 
 QString sizeName(int records) {
     return records == 1000000 ? QStringLiteral("1m") : QString::number(records);
@@ -154,32 +206,35 @@ void mainWindowLoadProducts() {
         const QString dir = GeneratedCompany(records);
         if (dir.isEmpty())
             return;
-        const int runs = records >= 1000000 ? 3 : 5;
         LoadedWindow loaded(dir, QStringLiteral("ui-%1").arg(records));
         frmMain& w = *loaded.window;
-        w.LoadProducts(); // warm
-        const double ms = MedianMs(runs, [&] { w.LoadProducts(); });
+        FloorWindow floor(dir);
+        if (!floor.ok())
+            return;
+        // Each side ends with the events it posted handled (the lists' deferred layouts), so
+        // neither pays for the other's.
+        const auto [ms, floorMs] = PairedMediansMs(
+            kMinRounds,
+            [&] {
+                w.LoadProducts();
+                QCoreApplication::processEvents();
+            },
+            [&] {
+                floor.load();
+                QCoreApplication::processEvents();
+            });
         const MainControls& c = w.controls();
         const int templates = c.lviMain->topLevelItemCount();
         const int components = w.componentTable().ComponentCount();
-
-        Columns columns;
-        const double sqliteMs = bareScanMs(dir, &columns, runs);
-        QTreeWidget tree;
-        const double treeMs = plainTreeMs(tree, columns.templates, templates, runs);
-        QComboBox combo;
-        const double comboMs = plainComboMs(combo, columns.components, components, runs);
-        const double floor = sqliteMs + treeMs + comboMs;
+        if (floor.templates() != templates || floor.components() != components)
+            std::fprintf(stderr, "list floor: %d templates, %d components\n", floor.templates(),
+                         floor.components());
 
         const QString n = sizeName(records);
         Report(QStringLiteral("ui_load_products_") + n, ms, QStringLiteral("ms"));
-        Report(QStringLiteral("ui_load_products_floor_") + n, floor, QStringLiteral("ms"));
-        Report(QStringLiteral("ui_load_products_floor_sqlite_") + n, sqliteMs,
-               QStringLiteral("ms"));
-        Report(QStringLiteral("ui_load_products_floor_tree_") + n, treeMs, QStringLiteral("ms"));
-        Report(QStringLiteral("ui_load_products_floor_combo_") + n, comboMs, QStringLiteral("ms"));
-        if (floor > 0)
-            Report(QStringLiteral("ui_load_products_vs_floor_") + n, ms / floor,
+        Report(QStringLiteral("ui_load_products_floor_") + n, floorMs, QStringLiteral("ms"));
+        if (floorMs > 0)
+            Report(QStringLiteral("ui_load_products_vs_floor_") + n, ms / floorMs,
                    QStringLiteral("x"));
         Report(QStringLiteral("ui_load_products_entries_") + n, templates,
                QStringLiteral("entries"));
@@ -200,18 +255,15 @@ int componentPeakChild(const QStringList& args) {
 }
 REPLIKAT_BENCH_CHILD("load-peak", componentPeakChild);
 
-// Peak memory of a fresh process that makes the floor's fills of the same entries and keeps
-// them all, as the window keeps its lists.
+// Peak memory of a fresh process that fills the floor's list of the same company and keeps
+// it, as the window keeps its lists.
 int floorPeakChild(const QStringList& args) {
-    if (args.size() < 3)
+    if (args.isEmpty())
         return 2;
-    Columns columns;
-    if (bareScanMs(args[0], &columns, 0) < 0)
+    FloorWindow floor(args[0]);
+    if (!floor.ok())
         return 1;
-    QTreeWidget tree;
-    plainTreeMs(tree, columns.templates, args[1].toInt(), 0);
-    QComboBox combo;
-    plainComboMs(combo, columns.components, args[2].toInt(), 0);
+    floor.load();
     std::printf("%.3f\n", PeakRssMb());
     return 0;
 }
@@ -222,27 +274,26 @@ void mainWindowPeakMemory() {
     const QString dir = GeneratedCompany(records);
     if (dir.isEmpty())
         return;
-    int templates = 0;
-    int components = 0;
-    {
-        LoadedWindow loaded(dir, QStringLiteral("rss-counts"));
-        templates = loaded.window->controls().lviMain->topLevelItemCount();
-        components = loaded.window->componentTable().ComponentCount();
-    }
-    const double window = RunChild(QStringLiteral("load-peak"), {dir}).toDouble();
-    const double floor = RunChild(QStringLiteral("floor-peak"),
-                                  {dir, QString::number(templates), QString::number(components)})
-                             .toDouble();
+    const auto peak = [&dir](const char* child) {
+        const QString out = RunChild(QString::fromLatin1(child), {dir});
+        bool ok = false;
+        const double mb = out.toDouble(&ok);
+        return ok ? mb : -1.0;
+    };
+    const Paired paired = Alternate(
+        kMinRounds, [&] { return peak("load-peak"); }, [&] { return peak("floor-peak"); });
     const QString n = sizeName(records);
-    Report(QStringLiteral("ui_load_products_peak_rss_") + n, window, QStringLiteral("MB"));
-    Report(QStringLiteral("ui_load_products_floor_peak_rss_") + n, floor, QStringLiteral("MB"));
-    if (floor > 0)
-        Report(QStringLiteral("ui_load_products_peak_rss_vs_floor_") + n, window / floor,
-               QStringLiteral("x"));
+    Report(QStringLiteral("ui_load_products_peak_rss_") + n, paired.program, QStringLiteral("MB"));
+    Report(QStringLiteral("ui_load_products_floor_peak_rss_") + n, paired.floor,
+           QStringLiteral("MB"));
+    if (paired.floor > 0)
+        Report(QStringLiteral("ui_load_products_peak_rss_vs_floor_") + n,
+               paired.program / paired.floor, QStringLiteral("x"));
 }
 REPLIKAT_BENCHMARK(mainWindowPeakMemory);
 
-// LoadProduct of a product with all 50 slots filled, in the 10,000-record company.
+// LoadProduct of a product with all 50 slots filled, in the 10,000-record company, beside the
+// floor's bare reads of it shown in the same widgets.
 void mainWindowLoadProduct() {
     const QString dir = GeneratedCompany(10000);
     if (dir.isEmpty())
@@ -252,16 +303,23 @@ void mainWindowLoadProduct() {
         return;
     LoadedWindow loaded(dir, QStringLiteral("ui-product"));
     frmMain& w = *loaded.window;
-    w.setSelectedCode(code);
-    w.LoadProduct(); // warm
-    const double ms = MedianMs(9, [&] {
-        w.setSelectedCode(code);
-        w.LoadProduct();
-    });
+    FloorWindow floor(dir);
+    if (!floor.ok())
+        return;
+    const Paired paired = Alternate(9, Timed([&] {
+                                        w.setSelectedCode(code);
+                                        w.LoadProduct();
+                                        QCoreApplication::processEvents();
+                                    }),
+                                    Timed([&] {
+                                        floor.showProduct(code);
+                                        QCoreApplication::processEvents();
+                                    }));
     const int lines = w.controls().lviTran->topLevelItemCount();
-    if (lines != 50)
-        std::fprintf(stderr, "LoadProduct: %d lines for %s\n", lines, qPrintable(code));
-    Report(QStringLiteral("ui_load_product_50_components"), ms, QStringLiteral("ms"));
+    if (lines != 50 || floor.bomLines() != 50)
+        std::fprintf(stderr, "LoadProduct: %d lines (floor %d) for %s\n", lines, floor.bomLines(),
+                     qPrintable(code));
+    ReportWithFloor(QStringLiteral("ui_load_product_50_components"), paired, QStringLiteral("ms"));
 }
 REPLIKAT_BENCHMARK(mainWindowLoadProduct);
 

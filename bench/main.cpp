@@ -1,4 +1,5 @@
 #include "bench.h"
+#include "measuredrun.h"
 
 #include "duplication/createproduct.h"
 #include "samplecompanies/samplecompanies.h"
@@ -41,6 +42,7 @@ std::vector<Entry>& entries() {
 struct Child {
     const char* name;
     int (*fn)(const QStringList& args);
+    bool widgets;
 };
 
 std::vector<Child>& children() {
@@ -82,8 +84,8 @@ Registrar::Registrar(const char* name, void (*fn)()) {
     entries().push_back({name, fn});
 }
 
-ChildRegistrar::ChildRegistrar(const char* name, int (*fn)(const QStringList& args)) {
-    children().push_back({name, fn});
+ChildRegistrar::ChildRegistrar(const char* name, int (*fn)(const QStringList& args), bool widgets) {
+    children().push_back({name, fn, widgets});
 }
 
 QString RunChild(const QString& name, const QStringList& args) {
@@ -100,16 +102,7 @@ QString RunChild(const QString& name, const QStringList& args) {
 }
 
 double PeakRssMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            return parts.size() >= 2 ? parts[1].toDouble() / 1024.0 : -1; // kB
-        }
-    }
-    return -1;
+    return PeakRssMbOf();
 }
 
 void Report(const QString& name, double value, const QString& unit) {
@@ -199,8 +192,60 @@ double MedianMs(int runs, const std::function<void()>& fn) {
         fn();
         times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return Median(times);
+}
+
+double Median(std::vector<double> values) {
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !(v >= 0); }),
+                 values.end());
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::function<double()> Timed(std::function<void()> fn) {
+    return [fn = std::move(fn)] {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        return static_cast<double>(t.nsecsElapsed()) / 1e6;
+    };
+}
+
+Paired Alternate(int rounds, const std::function<double()>& program,
+                 const std::function<double()>& floor) {
+    program();
+    floor();
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int i = 0; i < std::max(rounds, kMinRounds); ++i) {
+        if (i % 2 == 0) {
+            a.push_back(program());
+            b.push_back(floor());
+        } else {
+            b.push_back(floor());
+            a.push_back(program());
+        }
+    }
+    return {Median(a), Median(b)};
+}
+
+std::pair<double, double> PairedMediansMs(int runs, const std::function<void()>& a,
+                                          const std::function<void()>& b) {
+    const Paired p = Alternate(runs, Timed(a), Timed(b));
+    return {p.program, p.floor};
+}
+
+void ReportWithFloor(const QString& figure, const Paired& paired, const QString& unit) {
+    if (paired.program >= 0)
+        Report(figure, paired.program, unit);
+    if (paired.floor >= 0)
+        Report(figure + QStringLiteral("_floor"), paired.floor, unit);
+    if (paired.program >= 0 && paired.floor > 0)
+        Report(figure + QStringLiteral("_vs_floor"), paired.program / paired.floor,
+               QStringLiteral("x"));
 }
 
 QStringList DuplicateWriteFields() {
@@ -227,36 +272,27 @@ DuplicationOptions GeneratedCompanyOptions() {
     return o;
 }
 
-std::pair<double, double> PairedMediansMs(int runs, const std::function<void()>& a,
-                                          const std::function<void()>& b) {
-    std::vector<double> ta;
-    std::vector<double> tb;
-    for (int i = 0; i < runs; ++i) {
-        ta.push_back(MedianMs(1, a));
-        tb.push_back(MedianMs(1, b));
-    }
-    std::sort(ta.begin(), ta.end());
-    std::sort(tb.begin(), tb.end());
-    return {ta[ta.size() / 2], tb[tb.size() / 2]};
-}
-
 } // namespace replikat::bench
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--child") {
-        const QStringList args = QCoreApplication::arguments().mid(3);
         for (const auto& c : replikat::bench::children()) {
-            if (QByteArray(argv[2]) == c.name) {
-                const int rc = c.fn(args);
-                replikat::bench::workDir().reset();
-                return rc;
-            }
+            if (QByteArray(argv[2]) != c.name)
+                continue;
+            std::unique_ptr<QCoreApplication> app;
+            if (c.widgets)
+                app = std::make_unique<QApplication>(argc, argv);
+            else
+                app = std::make_unique<QCoreApplication>(argc, argv);
+            const int rc = c.fn(QCoreApplication::arguments().mid(3));
+            replikat::bench::workDir().reset();
+            return rc;
         }
         return 2;
     }
+    QApplication app(argc, argv);
     const QString filter = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const auto& e : replikat::bench::entries()) {
         if (filter.isEmpty() || QString::fromLatin1(e.name).contains(filter))

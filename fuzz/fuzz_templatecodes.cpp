@@ -1,5 +1,6 @@
 // Template-code rules with arbitrary options: the input's first five lines are the five
-// duplication options, the rest are stock codes read in that order by the catalogue scan.
+// duplication options, the rest are stock codes read in that order by the catalogue scan. The
+// list and every template's tag are checked against a brute-force count over the input.
 #include "catalogue/stockscan.h"
 #include "core/templatecodes.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,59 @@ private:
     qsizetype pos_ = -1;
 };
 
+// The rules again, written plainly from their description and nothing shared with the scan:
+// which codes are listed, and for each listed template the highest copy number read after it.
+bool listedPlainly(const QString& code, const QString& prefixOption) {
+    if (prefixOption.isEmpty())
+        return true;
+    if (!prefixOption.contains(QLatin1Char(',')))
+        return code.startsWith(prefixOption);
+    for (const QString& item : prefixOption.split(QLatin1Char(','))) {
+        qsizetype from = 0;
+        qsizetype to = item.size();
+        while (from < to && item.at(from) == QLatin1Char(' '))
+            ++from;
+        while (to > from && item.at(to - 1) == QLatin1Char(' '))
+            --to;
+        const QString prefix = item.mid(from, to - from);
+        if (prefix.isEmpty())
+            return false;
+        if (code.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+// The template part and copy number (digits without leading zeros) of a copy; false when the
+// code is none.
+bool copyPlainly(const QString& code, const QString& delimiter, QString* templatePart,
+                 QString* digits) {
+    if (delimiter.isEmpty())
+        return false;
+    // Position by position from the end (QString::lastIndexOf does not find a lone NUL).
+    qsizetype at = code.size() - delimiter.size();
+    while (at >= 0 && QStringView(code).mid(at, delimiter.size()) != delimiter)
+        --at;
+    if (at < 1 || at + delimiter.size() >= code.size())
+        return false;
+    const QString after = code.mid(at + delimiter.size());
+    for (const QChar c : after) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    *templatePart = code.left(at);
+    qsizetype first = 0;
+    while (first < after.size() - 1 && after.at(first) == QLatin1Char('0'))
+        ++first;
+    *digits = after.mid(first);
+    return true;
+}
+
+// Whole numbers as digit strings without leading zeros, compared exactly.
+bool greaterNumber(const QString& a, const QString& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a > b;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,9 +133,63 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!proposed.startsWith(t.code + options.suffixDelimiter))
             std::abort();
     }
+
     for (const QString& code : lines) {
         (void)replikat::DetectCopy(code, options.suffixDelimiter);
         (void)replikat::DelimitedItem(code, 2, QStringLiteral(","));
     }
+
+    // The brute-force count: every template listed in order, and its tag the highest copy
+    // number among the copies of it read after it. A code listed twice (no company holds two
+    // records of one code) leaves its tag unchecked.
+    QStringList listed;
+    for (const QString& code : lines) {
+        QString part;
+        QString digits;
+        if (listedPlainly(code, options.templatePrefix) &&
+            !copyPlainly(code, options.suffixDelimiter, &part, &digits))
+            listed << code;
+    }
+    if (listed.size() != scan.templates.size())
+        std::abort();
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        if (scan.templates.at(i).code != listed.at(i))
+            std::abort();
+    }
+    struct Copy {
+        bool is = false;
+        QString part;
+        QString digits;
+    };
+    std::vector<Copy> copies(static_cast<size_t>(lines.size()));
+    for (qsizetype at = 0; at < lines.size(); ++at) {
+        Copy& c = copies[static_cast<size_t>(at)];
+        c.is = listedPlainly(lines.at(at), options.templatePrefix) &&
+               copyPlainly(lines.at(at), options.suffixDelimiter, &c.part, &c.digits);
+    }
+    // Every template against every later line; a long input is left to the checks above.
+    if (listed.size() * lines.size() > 4000000)
+        return 0;
+    const int width = options.suffixDigits();
+    for (qsizetype at = 0, t = 0; at < lines.size(); ++at) {
+        const QString& code = lines.at(at);
+        if (t >= listed.size() || code != listed.at(t))
+            continue;
+        const QString tag = scan.templates.at(t++).tag;
+        if (listed.count(code) > 1)
+            continue;
+        QString highest = QStringLiteral("0");
+        for (qsizetype later = at + 1; later < lines.size(); ++later) {
+            const Copy& c = copies[static_cast<size_t>(later)];
+            if (c.is && c.part == code && greaterNumber(c.digits, highest))
+                highest = c.digits;
+        }
+        // Beyond 15 digits a copy number is no longer exact in the tag's arithmetic.
+        if (highest.size() > 15)
+            continue;
+        if (tag != highest.rightJustified(width, QLatin1Char('0')))
+            std::abort();
+    }
+
     return 0;
 }

@@ -2,9 +2,11 @@
 // the sound default, never a crash, and nothing is half-written.
 #include "fakestockdata.h"
 #include "kitcompany.h"
+#include "testsupport.h"
 
 #include "catalogue/productview.h"
 #include "catalogue/stockscan.h"
+#include "core/numbertext.h"
 #include "core/templatecodes.h"
 #include "duplication/createproduct.h"
 #include "settings/secretstore.h"
@@ -26,96 +28,65 @@ using namespace replikat::test;
 class TestBadInput : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void badInput_data();
     void badInput();
+    void csvImport_data();
+    void csvImport();
 
 private:
     void options(const QByteArray& input);
     void dataPath(const QByteArray& input);
     void settingsValue(const QByteArray& input);
-    void csv(const QByteArray& input, bool shouldImport);
     void storeValue(const QByteArray& input);
     void proposedCode(const QByteArray& input);
 
     QTemporaryDir scratch_;
-    QString kit_;
 };
-
-void TestBadInput::initTestCase() {
-    kit_ = scratch_.filePath("kit");
-    QString error;
-    QVERIFY2(MakeKitCompany(kit_, &error), qPrintable(error));
-}
 
 void TestBadInput::badInput_data() {
     QTest::addColumn<QString>("place");
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<bool>("accepted"); // for CSV: whether the import should go through
 
     // Options: item number, a tab, the value.
     const QByteArray longText(5000, 'Z');
     for (int item = 1; item <= 5; ++item) {
         const QByteArray n = QByteArray::number(item) + '\t';
-        QTest::addRow("option %d empty", item) << "option" << n << true;
-        QTest::addRow("option %d very long", item) << "option" << n + longText << true;
-        QTest::addRow("option %d not a number", item) << "option" << n + "x7,-" << true;
-        QTest::addRow("option %d control chars", item) << "option" << n + "\x01\x7f\n" << true;
+        QTest::addRow("option %d empty", item) << "option" << n;
+        QTest::addRow("option %d very long", item) << "option" << n + longText;
+        QTest::addRow("option %d not a number", item) << "option" << n + "x7,-";
+        QTest::addRow("option %d control chars", item) << "option" << n + "\x01\x7f\n";
     }
-    QTest::newRow("option prefix holds the delimiter")
-        << "option" << QByteArray("1\tKIT-,PART") << true;
-    QTest::newRow("option absurd length") << "option" << QByteArray("4\t99999999999999999") << true;
-    QTest::newRow("option negative length") << "option" << QByteArray("4\t-5") << true;
+    QTest::newRow("option prefix holds the delimiter") << "option" << QByteArray("1\tKIT-,PART");
+    QTest::newRow("option absurd length") << "option" << QByteArray("4\t99999999999999999");
+    QTest::newRow("option negative length") << "option" << QByteArray("4\t-5");
 
-    QTest::newRow("path missing") << "path" << QByteArray("missing") << false;
-    QTest::newRow("path is a file") << "path" << QByteArray("file") << false;
-    QTest::newRow("path unreadable") << "path" << QByteArray("unreadable") << false;
-    QTest::newRow("path not a company") << "path" << QByteArray("empty") << false;
-    QTest::newRow("path garbage database") << "path" << QByteArray("garbage") << false;
-    QTest::newRow("path newer format") << "path" << QByteArray("newer") << false;
-    QTest::newRow("path empty text") << "path" << QByteArray("") << false;
+    QTest::newRow("path missing") << "path" << QByteArray("missing");
+    QTest::newRow("path is a file") << "path" << QByteArray("file");
+    QTest::newRow("path unreadable") << "path" << QByteArray("unreadable");
+    QTest::newRow("path not a company") << "path" << QByteArray("empty");
+    QTest::newRow("path garbage database") << "path" << QByteArray("garbage");
+    QTest::newRow("path newer format") << "path" << QByteArray("newer");
+    QTest::newRow("path empty text") << "path" << QByteArray("");
 
-    QTest::newRow("settings list value") << "settings" << QByteArray("a, b, c") << false;
-    QTest::newRow("settings byte junk")
-        << "settings" << QByteArray("@Variant(\\0\\0\\0\\x7f)") << false;
+    QTest::newRow("settings list value") << "settings" << QByteArray("a, b, c");
+    QTest::newRow("settings byte junk") << "settings" << QByteArray("@Variant(\\0\\0\\0\\x7f)");
 
-    const QByteArray head = "STOCK_CODE,DESCRIPTION,SALES_PRICE\r\n";
-    QTest::newRow("csv quoted commas and quotes")
-        << "csv" << head + "Q1,\"A, \"\"quoted\"\" one\",5\r\n"
-        << true;
-    QTest::newRow("csv byte-order mark") << "csv"
-                                         << "\xEF\xBB\xBF" + head + "B1,With BOM,1\r\n"
-                                         << true;
-    QTest::newRow("csv unterminated quote") << "csv" << head + "U1,\"never closed,5\r\n" << false;
-    QTest::newRow("csv ragged row") << "csv" << head + "R1,Ragged\r\nR2,Row,1,extra\r\n" << false;
-    QTest::newRow("csv 10000-character cell")
-        << "csv" << head + "L1," + QByteArray(10000, 'd') + ",1\r\n"
-        << false;
-    QTest::newRow("csv unknown column")
-        << "csv" << QByteArray("STOCK_CODE,NO_SUCH\r\nX1,1\r\n") << false;
-    QTest::newRow("csv bad number") << "csv" << head + "N1,Bad,twelve\r\n" << false;
-    QTest::newRow("csv duplicate code") << "csv" << head + "KIT,Again,1\r\n" << false;
-    QTest::newRow("csv binary") << "csv" << QByteArray("\x00\xff\xfe\x01,\n\"\"\"", 9) << false;
+    QTest::newRow("store quantity not a number") << "store" << QByteArray("qty");
+    QTest::newRow("store price not a number") << "store" << QByteArray("price");
 
-    QTest::newRow("store quantity not a number") << "store" << QByteArray("qty") << true;
-    QTest::newRow("store price not a number") << "store" << QByteArray("price") << true;
-
-    QTest::newRow("proposed code of 31 characters") << "code" << QByteArray(31, 'K') << false;
-    QTest::newRow("proposed code empty") << "code" << QByteArray() << false;
+    QTest::newRow("proposed code of 31 characters") << "code" << QByteArray(31, 'K');
+    QTest::newRow("proposed code empty") << "code" << QByteArray();
 }
 
 void TestBadInput::badInput() {
     QFETCH(QString, place);
     QFETCH(QByteArray, input);
-    QFETCH(bool, accepted);
     if (place == "option")
         options(input);
     else if (place == "path")
         dataPath(input);
     else if (place == "settings")
         settingsValue(input);
-    else if (place == "csv")
-        csv(input, accepted);
     else if (place == "store")
         storeValue(input);
     else if (place == "code")
@@ -144,6 +115,11 @@ void TestBadInput::options(const QByteArray& input) {
 
 void TestBadInput::dataPath(const QByteArray& input) {
     const QString kind = QString::fromLatin1(input);
+    if (kind == "unreadable" && RunningAsRoot()) {
+        const OtherUserRun run = RunTestAsOtherUser();
+        QVERIFY2(run.passed, run.output.constData());
+        return;
+    }
     QString path = scratch_.filePath("path-" + kind);
     if (kind == "file") {
         QFile f(path);
@@ -153,8 +129,8 @@ void TestBadInput::dataPath(const QByteArray& input) {
         QString error;
         QVERIFY(CreateCompany(path, "Locked", 2, 2, "12", &error));
         QFile::setPermissions(path, QFileDevice::WriteOwner);
-        if (QFileInfo(path + "/" + kCompanyDatabaseFile).isReadable())
-            QSKIP("running with rights that ignore file permissions");
+        QVERIFY2(!QFileInfo(path + "/" + kCompanyDatabaseFile).isReadable(),
+                 "this user's rights ignore file permissions");
     } else if (kind == "empty") {
         QDir().mkpath(path);
     } else if (kind == "garbage") {
@@ -203,21 +179,88 @@ void TestBadInput::settingsValue(const QByteArray& input) {
         QCOMPARE(settings.LastError(), QStringLiteral("Registry data not a string"));
 }
 
-void TestBadInput::csv(const QByteArray& input, bool shouldImport) {
-    const QByteArray before = ExportAll(kit_);
+void TestBadInput::csvImport_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("refusal"); // how the message begins; "" when it imports
+    // What it imported, a record each: "CODE|FIELD=value|FIELD=value...".
+    QTest::addColumn<QStringList>("readBack");
+
+    const QByteArray head = "STOCK_CODE,DESCRIPTION,SALES_PRICE\r\n";
+    const QByteArray memoHead = "STOCK_CODE,MEMO,SALES_PRICE\r\n";
+    QTest::newRow("quoted commas and quotes")
+        << head + "Q1,\"A, \"\"quoted\"\" one\",5\r\n"
+        << QString() << QStringList{"Q1|DESCRIPTION=A, \"quoted\" one|SALES_PRICE=5"};
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + head + "B1,With BOM,1\r\nB2,Second,2.5\r\n"
+                                     << QString()
+                                     << QStringList{"B1|DESCRIPTION=With BOM|SALES_PRICE=1",
+                                                    "B2|DESCRIPTION=Second|SALES_PRICE=2.5"};
+    QTest::newRow("line break in a quoted cell")
+        << memoHead + "M1,\"two\nlines\",3\r\nM2,after,4\r\n"
+        << QString()
+        << QStringList{"M1|MEMO=two\nlines|SALES_PRICE=3", "M2|MEMO=after|SALES_PRICE=4"};
+    QTest::newRow("unterminated quote") << head + "U1,\"never closed,5\r\n"
+                                        << "Line 2: " << QStringList();
+    QTest::newRow("ragged row") << head + "R1,Ragged\r\nR2,Row,1,extra\r\n"
+                                << "Line 2: " << QStringList();
+    QTest::newRow("ragged row after good ones")
+        << head + "G1,Good,1\r\nG2,Good,2\r\nR3,Row,1,extra\r\n"
+        << "Line 4: " << QStringList();
+    QTest::newRow("ragged row after a quoted line break")
+        << memoHead + "G1,\"two\nlines\",1\r\nR2,Ragged\r\n"
+        << "Line 4: " << QStringList();
+    QTest::newRow("10000-character cell") << head + "L1," + QByteArray(10000, 'd') + ",1\r\n"
+                                          << "Line 2: " << QStringList();
+    QTest::newRow("unknown column")
+        << QByteArray("STOCK_CODE,NO_SUCH\r\nX1,1\r\n") << "Line 1: " << QStringList();
+    QTest::newRow("bad number") << head + "N1,Bad,1\r\nN2,Bad,twelve\r\n"
+                                << "Line 3: " << QStringList();
+    QTest::newRow("control character in a description") << head + "C1,Tab\there,1\r\n"
+                                                        << "Line 2: " << QStringList();
+    QTest::newRow("duplicate code") << head + "KIT,Again,1\r\n"
+                                    << "Line 2: " << QStringList();
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x01,\n\"\"\"", 9)
+                            << "Line 1: " << QStringList();
+}
+
+// A file that imports is read back record by record; a refused one names the line at fault and
+// leaves the company as it was.
+void TestBadInput::csvImport() {
+    QFETCH(QByteArray, input);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, readBack);
+    QTemporaryDir dir;
     QString error;
-    const bool imported = ImportCsvData(kit_, input, &error);
-    if (shouldImport) {
-        QVERIFY2(imported, qPrintable(error));
-        // Put the company back for the next row.
-        QTemporaryDir fresh;
-        QVERIFY(QDir(kit_).removeRecursively());
-        QVERIFY(MakeKitCompany(kit_, &error));
+    QVERIFY2(MakeKitCompany(dir.path(), &error), qPrintable(error));
+    const QByteArray before = ExportAll(dir.path());
+    int imported = 0;
+    const bool ok = ImportCsvData(dir.path(), input, &error, &imported);
+    if (refusal.isEmpty()) {
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(imported, readBack.size());
+        for (const QString& expected : readBack) {
+            const QStringList parts = expected.split(QLatin1Char('|'));
+            QVector<QPair<QString, QString>> record;
+            QVERIFY2(ReadStockRecord(dir.path(), parts[0], &record, &error), qPrintable(error));
+            QMap<QString, QString> fields;
+            for (const auto& f : record)
+                fields.insert(f.first, f.second);
+            QCOMPARE(fields.value("STOCK_CODE"), parts[0]);
+            for (const QString& part : parts.mid(1)) {
+                const QString name = part.section(QLatin1Char('='), 0, 0);
+                const QString value = part.section(QLatin1Char('='), 1);
+                if (StockFields().at(FindStockField(name)).kind == FieldKind::Number)
+                    QCOMPARE(LeadingNumber(fields.value(name)), LeadingNumber(value));
+                else
+                    QCOMPARE(fields.value(name), value);
+            }
+        }
+        QCOMPARE(RowsByCode(ExportAll(dir.path())).size(),
+                 RowsByCode(before).size() + readBack.size());
         return;
     }
-    QVERIFY(!imported);
-    QVERIFY2(error.contains("line", Qt::CaseInsensitive) || !error.isEmpty(), qPrintable(error));
-    QCOMPARE(ExportAll(kit_), before);
+    QVERIFY(!ok);
+    QVERIFY2(error.startsWith(refusal), qPrintable(error));
+    QCOMPARE(ExportAll(dir.path()), before);
 }
 
 void TestBadInput::storeValue(const QByteArray& input) {

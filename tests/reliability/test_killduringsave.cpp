@@ -1,6 +1,8 @@
 // A save killed with SIGKILL at a random point never corrupts the company, never changes
 // any record but the one being created, leaves that one either absent or whole (every field
-// as an undisturbed save writes it), and never leaves the user's session hold behind.
+// as an undisturbed save writes it), keeps it whenever the commit has returned, and never leaves
+// the user's session hold behind. Most kills are aimed between the record's creation and the
+// commit's return, and the worker's marks show where each landed.
 #include "kitcompany.h"
 #include "workerprocess.h"
 
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <signal.h>
 
 using namespace replikat;
@@ -30,15 +33,40 @@ void TestKillDuringSave::killedSavesLoseNothing() {
     const auto before = RowsByCode(ExportAll(dir.path()));
     QVERIFY(before.contains("KIT"));
 
-    // One undisturbed save tells how long a save takes after READY.
+    // The worker marks when its record is added and when the commit has returned.
+    qputenv("REPLIKAT_SAVE_MARKS", "1");
+    // One undisturbed save tells when, after READY, the two marks come.
     QProcess full;
     StartWorker(full, dir.path(), "MANAGER", kKitManagerPassword, "KIT", "KIT-000", "Copy");
     QVERIFY(WaitReady(full));
     QElapsedTimer saveTime;
     saveTime.start();
-    QVERIFY(full.waitForFinished(60000));
-    const qint64 fullMs = qMax<qint64>(saveTime.elapsed(), 5);
-    QCOMPARE(full.readAll().trimmed(), QByteArray("SAVED"));
+    qint64 addedMs = -1;
+    qint64 committedMs = -1;
+    QByteArray said;
+    while (full.waitForReadyRead(60000) || full.canReadLine()) {
+        while (full.canReadLine()) {
+            const QByteArray line = full.readLine().trimmed();
+            if (line == "ADDED")
+                addedMs = saveTime.elapsed();
+            else if (line == "COMMITTED")
+                committedMs = saveTime.elapsed();
+            else
+                said += line;
+        }
+    }
+    QVERIFY(full.state() == QProcess::NotRunning || full.waitForFinished(60000));
+    QCOMPARE(full.exitCode(), 0);
+    said += full.readAll().trimmed();
+    QCOMPARE(said, QByteArray("SAVED"));
+    QVERIFY2(addedMs >= 0 && committedMs >= addedMs,
+             qPrintable(QString("marks at %1 and %2 ms").arg(addedMs).arg(committedMs)));
+    // Most kills are aimed at the writes: a random moment after the worker says the record is
+    // added, within a span that follows how long the writes take on this machine now (shorter
+    // after a kill that came too late, longer after one that landed within). Every fifth kill
+    // comes soon after READY, around the record's creation.
+    double writesUs = std::max<double>(1000, (committedMs - addedMs) * 1000.0);
+    const double addedUs = std::max<double>(1000, addedMs * 1000.0);
     const QByteArray wholeCopy = RowsByCode(ExportAll(dir.path())).value("KIT-000");
     QVERIFY(wholeCopy.startsWith("KIT-000,"));
     // The row of a whole copy under another code: only its leading code cell differs.
@@ -50,7 +78,9 @@ void TestKillDuringSave::killedSavesLoseNothing() {
                           ? qEnvironmentVariableIntValue("REPLIKAT_KILLS")
                           : 200;
     QRandomGenerator rng(20261213);
-    int killedMidSave = 0;
+    int killedBeforeAdd = 0;
+    int killedBetween = 0; // the record added, the commit not yet returned
+    int killedAfterCommit = 0;
     int finishedFirst = 0;
     int copiesKept = 0;
     auto known = before;
@@ -60,14 +90,33 @@ void TestKillDuringSave::killedSavesLoseNothing() {
         QProcess worker;
         StartWorker(worker, dir.path(), "MANAGER", kKitManagerPassword, "KIT", code, "Copy");
         QVERIFY2(WaitReady(worker), qPrintable(QString("worker %1 not ready").arg(i)));
-        QThread::usleep(rng.bounded(static_cast<quint32>(fullMs * 1100)));
-        if (worker.state() == QProcess::Running) {
-            ::kill(static_cast<pid_t>(worker.processId()), SIGKILL);
-            ++killedMidSave;
-        } else {
-            ++finishedFirst;
+        const bool atWrites = i % 5 != 0;
+        QByteArray marks;
+        if (atWrites) {
+            while (!marks.contains("ADDED\n") && worker.waitForReadyRead(20000))
+                marks += worker.readAll();
         }
+        const double spanUs = atWrites ? writesUs * 1.2 : addedUs * 1.5;
+        QThread::usleep(rng.bounded(static_cast<quint32>(spanUs) + 1));
+        const bool killed = worker.state() == QProcess::Running;
+        if (killed)
+            ::kill(static_cast<pid_t>(worker.processId()), SIGKILL);
         worker.waitForFinished(10000);
+        marks += worker.readAll();
+        const bool added = marks.contains("ADDED\n");
+        const bool committed = marks.contains("COMMITTED\n");
+        if (atWrites && killed && committed)
+            writesUs = std::max(1000.0, writesUs * 0.7);
+        else if (atWrites && killed && added)
+            writesUs *= 1.05;
+        if (!killed)
+            ++finishedFirst;
+        else if (!added)
+            ++killedBeforeAdd;
+        else if (!committed)
+            ++killedBetween;
+        else
+            ++killedAfterCommit;
 
         QCOMPARE(IntegrityCheck(dir.path()), QStringLiteral("ok"));
         const auto after = RowsByCode(ExportAll(dir.path()));
@@ -78,6 +127,9 @@ void TestKillDuringSave::killedSavesLoseNothing() {
         for (const QString& key : after.keys())
             QVERIFY2(known.contains(key) || key == code,
                      qPrintable(QString("unexpected record %1").arg(key)));
+        // A commit that returned True is kept.
+        QVERIFY2(!committed || after.contains(code),
+                 qPrintable(QString("copy %1 lost after its commit returned").arg(code)));
         // All or nothing: the copy this worker was making is absent or whole.
         if (after.contains(code)) {
             ++copiesKept;
@@ -98,9 +150,18 @@ void TestKillDuringSave::killedSavesLoseNothing() {
         QVERIFY(store->FindStock("KIT"));
         QVERIFY(store->Disconnect());
     }
-    qInfo("kills: %d in all, %d mid-save, %d saves finished before the kill, %d whole copies "
-          "kept; save %lld ms",
-          kills, killedMidSave, finishedFirst, copiesKept, fullMs);
+    qunsetenv("REPLIKAT_SAVE_MARKS");
+    qInfo("kills: %d in all; %d before the record was added, %d between it and the commit's "
+          "return, %d after; %d saves finished first; %d whole copies kept; marks at %lld and "
+          "%lld ms",
+          kills, killedBeforeAdd, killedBetween, killedAfterCommit, finishedFirst, copiesKept,
+          addedMs, committedMs);
+    // Kills that miss the writes prove nothing of them.
+    QVERIFY2(killedBetween * 2 >= kills,
+             qPrintable(QString("only %1 of %2 kills landed between the record's creation and "
+                                "the commit's return")
+                            .arg(killedBetween)
+                            .arg(kills)));
 }
 
 int main(int argc, char** argv) {

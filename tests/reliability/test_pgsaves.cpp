@@ -49,9 +49,7 @@ int fromEnvironment(const char* name, int otherwise) {
 } // namespace
 
 void TestPgSaves::initTestCase() {
-    QString why;
-    if (!PostgresServerAvailable(&why))
-        QSKIP(qPrintable(why));
+    REPLIKAT_REQUIRE_TEST_SERVER();
 }
 
 QString TestPgSaves::makeKit() {

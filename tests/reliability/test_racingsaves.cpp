@@ -1,5 +1,5 @@
 // Two users save the same proposed code at the same moment: exactly one record is created,
-// complete; the other save is refused with the store's message and overwrites nothing.
+// complete; the other save is refused because the code already exists, and overwrites nothing.
 #include "kitcompany.h"
 #include "workerprocess.h"
 
@@ -64,8 +64,10 @@ void TestRacingSaves::exactlyOneWins() {
                                 .arg(i)
                                 .arg(QString::fromUtf8(m), QString::fromUtf8(c))));
         const QByteArray loser = managerSaved ? c : m;
+        // The reason, not any failure: the window asks about a code taken meanwhile only when
+        // the store says the code already exists (a lock given up on would read otherwise).
         QVERIFY2(loser.startsWith("Failed to Create New Product - ") &&
-                     loser.size() > QByteArray("Failed to Create New Product - ").size(),
+                     loser.contains(QByteArray("Stock code " + code.toUtf8() + " already exists")),
                  loser.constData());
         managerSaved ? ++managerWon : ++clerkWon;
 

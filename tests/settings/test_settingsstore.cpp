@@ -1,5 +1,6 @@
 #include "settings/secretstore.h"
 #include "settings/settingsstore.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,11 +121,15 @@ void TestSettingsStore::notAString() {
 }
 
 void TestSettingsStore::unwritableFile() {
+    if (test::RunningAsRoot()) {
+        const test::OtherUserRun run = test::RunTestAsOtherUser();
+        QVERIFY2(run.passed, run.output.constData());
+        return;
+    }
     const QString sub = dir_->filePath("ro");
     QVERIFY(QDir().mkpath(sub));
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(sub).isWritable())
-        QSKIP("running with rights that ignore file permissions");
+    QVERIFY2(!QFileInfo(sub).isWritable(), "this user's rights ignore file permissions");
     MemorySecretStore secrets;
     SettingsStore s(sub + "/settings.ini", secrets);
     QVERIFY(!s.Write("UserCode", "BOB"));

@@ -64,15 +64,21 @@ PGconn* connectTo(const QString& uri) {
 
 } // namespace
 
+bool PostgresServerNamed() {
+    return !qEnvironmentVariableIsEmpty("PGHOST") || !qEnvironmentVariableIsEmpty("PGPORT");
+}
+
 bool PostgresServerAvailable(QString* why) {
-    if (qEnvironmentVariableIsEmpty("PGHOST") && qEnvironmentVariableIsEmpty("PGPORT")) {
+    if (!PostgresServerNamed()) {
         *why = QStringLiteral("no PostgreSQL server: PGHOST/PGPORT are not set (./test.sh runs "
                               "the tests inside pg_virtualenv, which sets them)");
         return false;
     }
     PGconn* conn = connectTo(uriFor(QStringLiteral("postgres")));
     if (!conn) {
-        *why = QStringLiteral("the PostgreSQL server named by PGHOST/PGPORT cannot be reached");
+        *why = QStringLiteral("the PostgreSQL server named by PGHOST/PGPORT (%1:%2) cannot be "
+                              "reached")
+                   .arg(qEnvironmentVariable("PGHOST"), qEnvironmentVariable("PGPORT"));
         return false;
     }
     PQfinish(conn);

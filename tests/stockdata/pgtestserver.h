@@ -5,8 +5,28 @@
 namespace replikat::test {
 
 // The PostgreSQL server the tests run against: the one named by PGHOST/PGPORT/PGUSER/
-// PGPASSWORD, as ./test.sh sets them through pg_virtualenv. False with *why when none is set.
+// PGPASSWORD, as ./test.sh sets them through pg_virtualenv. False with *why when none is set
+// or when the one named cannot be reached.
 bool PostgresServerAvailable(QString* why);
+
+// Whether the environment names a server at all (PGHOST or PGPORT set).
+bool PostgresServerNamed();
+
+} // namespace replikat::test
+
+// For a server suite's initTestCase: skips it when the environment names no server, fails it
+// when the server named cannot be reached (a server down or full must not pass as green).
+#define REPLIKAT_REQUIRE_TEST_SERVER()                                                             \
+    do {                                                                                           \
+        QString serverProblem;                                                                     \
+        if (!replikat::test::PostgresServerNamed())                                                \
+            QSKIP("no PostgreSQL server: PGHOST/PGPORT are not set (./test.sh runs the tests "     \
+                  "inside pg_virtualenv, which sets them)");                                       \
+        QVERIFY2(replikat::test::PostgresServerAvailable(&serverProblem),                          \
+                 qPrintable(serverProblem));                                                       \
+    } while (false)
+
+namespace replikat::test {
 
 // A new empty database on that server, with a name unique to this test process, dropped when
 // the process ends. Returns its URI (postgresql://host:port/name; the password stays in the

@@ -39,9 +39,7 @@ private Q_SLOTS:
 };
 
 void TestPgCompanyCommand::initTestCase() {
-    QString why;
-    if (!PostgresServerAvailable(&why))
-        QSKIP(qPrintable(why));
+    REPLIKAT_REQUIRE_TEST_SERVER();
 }
 
 void TestPgCompanyCommand::everyCommandTakesAUri() {

@@ -62,9 +62,7 @@ private:
 };
 
 void TestPgCompanyStore::initTestCase() {
-    QString why;
-    if (!PostgresServerAvailable(&why))
-        QSKIP(qPrintable(why));
+    REPLIKAT_REQUIRE_TEST_SERVER();
 }
 
 void TestPgCompanyStore::recognisesUris_data() {
