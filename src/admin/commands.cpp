@@ -56,6 +56,7 @@ bool parse(const QStringList& args, const QStringList& valueOptions, const QStri
                     value = args[++i];
                 }
                 out->options.insert(name, value);
+                out->repeated[name] << value;
             } else {
                 *error = QStringLiteral("unknown option %1").arg(name);
                 return false;
@@ -147,6 +148,14 @@ bool readLoginPassword(const QString& user, QString* password, QString* error) {
     }
     *password = QString::fromLocal8Bit(line.c_str());
     return true;
+}
+
+QString PlainText(QString text) {
+    for (QChar& ch : text) {
+        if (ch.unicode() < 32 || ch.unicode() == 127)
+            ch = QLatin1Char('?');
+    }
+    return text;
 }
 
 bool writeOut(const QByteArray& bytes) {

@@ -3,6 +3,8 @@
 // What every replikat-company command shares: exit statuses, messages, argument parsing and
 // reading a password. Each command is one function taking the arguments after its name;
 // main.cpp lists them with their help text.
+#include "stockdata/stockdatacomponent.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@ struct Arguments {
     QStringList positional;
     QHash<QString, QString> options;
     QStringList flags;
+    QHash<QString, QStringList> repeated; // every value of each option, in order
 };
 
 bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
@@ -42,6 +45,12 @@ bool readPassword(const QString& user, QString* password, QString* error);
 // line of standard input (end of input is refused).
 bool readLoginPassword(const QString& user, QString* password, QString* error);
 
+// Codes and names shown on a terminal: control characters become "?".
+QString PlainText(QString text);
+
+// The log of recosts as `log` prints it: one line a row and a count, or CSV.
+QByteArray RecostLogText(const QVector<replikat::RecostLogEntry>& rows, bool csv);
+
 // Everything a command prints goes to standard output through these: writeOut buffers,
 // finishOutput flushes and closes it and turns a lost write into a failure of `status`.
 bool writeOut(const QByteArray& bytes);
@@ -58,5 +67,6 @@ int runShow(const QStringList& args);
 int runCheck(const QStringList& args);
 int runDuplicate(const QStringList& args);
 int runLog(const QStringList& args);
+int runRecost(const QStringList& args);
 
 } // namespace replikat::admin

@@ -52,6 +52,11 @@ bool CheckCompany(const QString& dir, QStringList* problems, QString* error);
 bool ReadCompanyCopyLog(const QString& dir, const QDateTime& since, QVector<CopyLogEntry>* entries,
                         QString* error);
 
+// The company's log of recosts from `since` on (all when null), in the order written. Read
+// without logging in.
+bool ReadCompanyRecostLog(const QString& dir, const QDateTime& since,
+                          QVector<RecostLogEntry>* entries, QString* error);
+
 // The bundled small maker of garden furniture and bicycles: "Replikat Demo Ltd" with data
 // version 12, or with `practice` "Replikat Practice Ltd" with data version 11 (10 BOM slots).
 // User MANAGER with an empty password, as demo data.

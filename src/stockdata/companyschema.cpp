@@ -3,6 +3,7 @@
 #include "companystore.h"
 #include "fieldcatalogue.h"
 #include "filelocks.h"
+#include "recostlog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,6 +129,10 @@ bool upgradeSchema(sql::Database& db, QString* error) {
     // Each step takes format N to N + 1.
     if (from <= 1) {
         if (!createCopyLog(db, error))
+            return false;
+    }
+    if (from <= 2) {
+        if (!CreateRecostLog(db, error))
             return false;
     }
     if (!setMeta(db, "schema_version", QString::number(kSchemaVersion), error))
@@ -428,7 +433,7 @@ bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error) {
         !db.exec("CREATE INDEX stock_scan ON stock (stock_code, description, "
                  "last_purchase_price)",
                  error) ||
-        !createCopyLog(db, error))
+        !createCopyLog(db, error) || !CreateRecostLog(db, error))
         return false;
     if (!setMeta(db, "schema_version", QString::number(kSchemaVersion), error) ||
         !setMeta(db, "company_name", meta.name, error) ||

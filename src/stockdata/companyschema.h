@@ -9,7 +9,7 @@
 
 // The company database: schema, format version, opening with all checks. Internal to stockdata.
 //
-// Tables (format 2):
+// Tables (format 3):
 //   meta(key, value)              schema_version, company_name, data_version, STOCK_QTYDP,
 //                                 STOCK_UNITDP, company_id (random, from creation on; older
 //                                 companies have none)
@@ -26,10 +26,12 @@
 //                                 YYYY-MM-DDTHH:MM:SSZ; triggers refuse UPDATE and DELETE
 //                                 (format 2; a format 1 company gets it when opened for
 //                                 writing)
+//   recost_log(...)               one row per product whose costs were recomputed, protected
+//                                 like copy_log (recostlog.h; format 3)
 // Codes compare as plain binary UTF-8, so "ABC" sorts before "ABC-002".
 namespace replikat::store {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // PRAGMA application_id of every company database ("RPKT"), so that some other program's
 // SQLite file is not taken for a company.
 inline constexpr int kApplicationId = 0x52504B54;

@@ -1,5 +1,7 @@
 #include "pgschema.h"
 
+#include "pgrecostlog.h"
+
 #include "stockdata/fieldcatalogue.h"
 
 namespace replikat::pg {
@@ -134,6 +136,10 @@ bool upgradeSchema(Connection& conn, QString* error) {
         if (!createCopyLog(conn, error))
             return false;
     }
+    if (from <= 2) {
+        if (!CreateRecostLog(conn, error))
+            return false;
+    }
     if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error))
         return false;
     return transaction.commit(error);
@@ -217,7 +223,7 @@ bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* err
         !run(createStockSql().constData()) ||
         !run("CREATE INDEX stock_scan ON stock (stock_code) INCLUDE (description, "
              "last_purchase_price)") ||
-        !createCopyLog(conn, error))
+        !createCopyLog(conn, error) || !CreateRecostLog(conn, error))
         return false;
     if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error) ||
         !setMeta(conn, "application_id", QString::fromLatin1(kApplicationId), error) ||

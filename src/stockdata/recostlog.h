@@ -1,0 +1,36 @@
+#pragma once
+
+#include "sqlitedb.h"
+#include "stockdatacomponent.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+// The company's log of recosts and the read of every record's BOM, in the company database.
+// Internal to stockdata.
+//
+//   recost_log(id, made_at, user_name, stock_code, old_average_cost, old_last_purchase_price,
+//              new_cost, old_sales_price, new_sales_price)
+//                                 one row per product whose costs were recomputed; made_at
+//                                 as in copy_log; never changed: triggers refuse UPDATE,
+//                                 DELETE and an INSERT that would replace an existing row
+//                                 (format 3; older companies get it when opened for writing)
+namespace replikat::store {
+
+bool CreateRecostLog(sql::Database& db, QString* error);
+// One new row with `when` and `user` as given.
+bool InsertRecostLog(sql::Database& db, const RecostLogEntry& entry, QString* error);
+// The rows from `since` on (all when null) in the order written; a company without the table
+// (an older format opened read-only) reads as an empty log.
+bool ReadRecostLogRows(sql::Database& db, const QDateTime& since, QVector<RecostLogEntry>* entries,
+                       QString* error);
+
+// SELECT of what ReadBomRecords hands over, for `slots` component slots: stock_code,
+// description, last_purchase_price, average_cost_price, sales_price, then code and quantity of
+// each slot; in stock-code order. `tail` goes before the ORDER BY (a WHERE clause or "").
+QByteArray BomRecordsSql(int slots, const QByteArray& tail = QByteArray());
+inline constexpr int kBomRecordFixedColumns = 5;
+
+} // namespace replikat::store
