@@ -88,6 +88,10 @@ public:
     bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
         return routed().ReadCopyLog(since, entries);
     }
+    bool ReadBomRecords(BomRecordReader& reader, int slots) override {
+        return routed().ReadBomRecords(reader, slots);
+    }
+    bool AddRecostLog(const RecostLogEntry& entry) override { return routed().AddRecostLog(entry); }
 
 private:
     StockDataComponent& routed() {
