@@ -284,6 +284,7 @@ MainControls BuildMainControls(QWidget* window) {
     c.mnuUser = addItem("mnuUser", QStringLiteral("&User Name"));
     c.mnuAbout = addItem("mnuAbout", QStringLiteral("&About"));
     c.mnuHelp = addItem("mnuHelp", QStringLiteral("&Help"));
+    c.mnuRecost = addItem("mnuRecost", QStringLiteral("Re&cost from BOM"));
 
     // Tab order: the lists, the buttons, the product fields, the notes, the BOM entry.
     QWidget* order[] = {c.lviMain,   c.lviTran,   c.cmdMenu,   c.cmdNew,   c.cmdExit,   c.txtBox[0],
