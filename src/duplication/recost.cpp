@@ -8,8 +8,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
-#include <unordered_map>
 #include <vector>
 
 namespace replikat {
@@ -26,10 +26,6 @@ QStringView trimSpaces(QStringView text) {
         --last;
     return text.mid(first, last - first);
 }
-
-struct ViewHash {
-    size_t operator()(QStringView v) const { return qHash(v); }
-};
 
 // A component line of an assembly: the record it names, or an index into the codes that were
 // not (yet) found when it was read.
@@ -49,6 +45,56 @@ struct Record {
     int lineCount = 0; // filled slots; above 0 makes it an assembly
 };
 
+// Stock codes to record numbers: open addressing over the hashes, so a look-up costs one
+// probe of a flat array and compares texts only when the hashes agree. Keys view the records'
+// own codes.
+class CodeIndex {
+public:
+    int find(QStringView code) const {
+        if (slots_.empty())
+            return -1;
+        const size_t hash = qHash(code);
+        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.index < 0)
+                return -1;
+            if (slot.hash == hash && slot.code == code)
+                return slot.index;
+        }
+    }
+    void insert(QStringView code, int index) {
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        place({qHash(code), code, index});
+        ++count_;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        QStringView code;
+        int index = -1;
+    };
+    void place(const Slot& slot) {
+        size_t at = slot.hash & mask_;
+        while (slots_[at].index >= 0)
+            at = (at + 1) & mask_;
+        slots_[at] = slot;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot());
+        mask_ = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.index >= 0)
+                place(slot);
+        }
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t count_ = 0;
+};
+
 // Every record with what a recost needs. Components are found as they are read when their
 // code came earlier (the usual case: codes arrive in order); the rest at the end.
 class Catalogue final : public BomRecordReader {
@@ -59,7 +105,7 @@ public:
     std::vector<Record> records;
     std::vector<Line> lines;
     QStringList pendingCodes;
-    std::unordered_map<QStringView, int, ViewHash> byCode;
+    CodeIndex byCode;
 
     void take(const BomRecordRow& row) override {
         Record r;
@@ -75,10 +121,8 @@ public:
                 continue;
             Line line;
             line.quantity = row.componentQuantities[i];
-            const auto found = byCode.find(code);
-            if (found != byCode.end()) {
-                line.target = found->second;
-            } else {
+            line.target = byCode.find(code);
+            if (line.target < 0) {
                 line.pending = static_cast<int>(pendingCodes.size());
                 pendingCodes.append(code.toString());
             }
@@ -90,7 +134,7 @@ public:
         const int index = static_cast<int>(records.size());
         records.push_back(std::move(r));
         // The key views the record's own text, which stays where it is when the vector grows.
-        byCode.emplace(QStringView(records.back().code), index);
+        byCode.insert(QStringView(records.back().code), index);
         if (progress_ && records.size() % kProgressEvery == 0)
             progress_(static_cast<int>(records.size()));
     }
@@ -99,9 +143,9 @@ public:
         for (Line& line : lines) {
             if (line.pending < 0)
                 continue;
-            const auto found = byCode.find(QStringView(pendingCodes.at(line.pending)));
-            if (found != byCode.end()) {
-                line.target = found->second;
+            const int found = byCode.find(QStringView(pendingCodes.at(line.pending)));
+            if (found >= 0) {
+                line.target = found;
                 line.pending = -1;
             }
         }
@@ -165,13 +209,13 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
     } else {
         QSet<int> chosen;
         for (const QString& code : settings.codes) {
-            const auto found = cat.byCode.find(QStringView(code));
-            if (found == cat.byCode.end()) {
+            const int found = cat.byCode.find(QStringView(code));
+            if (found < 0) {
                 plan.problems.append({code, QStringLiteral("not in the company"), {}});
-            } else if (!isAssembly(found->second)) {
+            } else if (!isAssembly(found)) {
                 plan.problems.append({code, QStringLiteral("has no BOM"), {}});
             } else {
-                chosen.insert(found->second);
+                chosen.insert(found);
             }
         }
         if (!settings.templateCode.isEmpty()) {
@@ -207,6 +251,21 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
     const int qtyDecimals = settings.qtyDecimals;
     const int unitDecimals = settings.unitDecimals;
 
+    // A whole number shows as itself at any decimals; only others need the rounding.
+    const auto shown = [](double value, int decimals) {
+        return value == std::trunc(value) && std::fabs(value) < 1e15
+                   ? value
+                   : RoundToDecimals(value, decimals);
+    };
+    // A part's unit cost as shown, worked out once however many BOMs use it.
+    std::vector<double> shownCosts(static_cast<size_t>(n), std::nan(""));
+    const auto shownCost = [&](int i) {
+        double& c = shownCosts[static_cast<size_t>(i)];
+        if (std::isnan(c))
+            c = shown(records[static_cast<size_t>(i)].lastPurchasePrice, unitDecimals);
+        return c;
+    };
+
     const auto cost = [&](int v) {
         const Record& r = records[static_cast<size_t>(v)];
         ++plan.assemblies;
@@ -219,21 +278,23 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
                 unknown << cat.lineCode(line);
                 continue;
             }
-            double unitCost = records[static_cast<size_t>(line.target)].lastPurchasePrice;
+            double unitCost = 0;
             if (isAssembly(line.target)) {
                 if (state[static_cast<size_t>(line.target)] != State::Costed) {
                     if (blockedBy.isEmpty())
                         blockedBy = records[static_cast<size_t>(line.target)].code;
                     continue;
                 }
-                unitCost = newCost[static_cast<size_t>(line.target)];
+                unitCost = newCost[static_cast<size_t>(line.target)]; // shown already
+            } else {
+                unitCost = shownCost(line.target);
             }
             // As a copy counts its lines: the quantity and unit cost as shown, lines of no
             // quantity left out.
-            const double quantity = RoundToDecimals(line.quantity, qtyDecimals);
+            const double quantity = shown(line.quantity, qtyDecimals);
             if (!(quantity > 0))
                 continue;
-            total.addLine(quantity, RoundToDecimals(unitCost, unitDecimals));
+            total.addLine(quantity, unitCost);
         }
         if (!unknown.isEmpty() || !blockedBy.isEmpty()) {
             state[static_cast<size_t>(v)] = State::Failed;
