@@ -41,6 +41,7 @@ private Q_SLOTS:
     void commandOnAServer();
     void theLogIsNeverChanged();
     void anOlderCompanyGetsTheLog();
+    void aReaderThatThrowsLeavesTheSessionUsable();
 
 private:
     QString company(const BomShape& shape) {
@@ -145,6 +146,23 @@ void TestPgRecost::anOlderCompanyGetsTheLog() {
     QCOMPARE(log.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
     QVERIFY(!ServerExec(uri, "TRUNCATE recost_log"));
+}
+
+// The batch read runs in a read-only transaction of its own outside a group: a reader that
+// throws must not leave it open, or the next writes would never be kept.
+void TestPgRecost::aReaderThatThrowsLeavesTheSessionUsable() {
+    const QString uri = company(BomShapes()[1]);
+    auto store = CreateCompanyStore();
+    QVERIFY(store->Connect(uri, "MANAGER", QString()));
+    struct Throwing final : BomRecordReader {
+        void take(const BomRecordRow&) override { throw std::runtime_error("reader failed"); }
+    } throwing;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, store->ReadBomRecords(throwing, 50));
+    QVERIFY(store->FindStock("C1"));
+    QVERIFY2(store->PutStockField("LAST_PURCHASE_PRICE", "2"), qPrintable(store->LastError()));
+    QCOMPARE(ServerText(uri, "SELECT last_purchase_price FROM stock WHERE stock_code = 'C1'"),
+             QStringLiteral("2"));
+    QVERIFY(PlanRecost(*store, settingsFor(BomShapes()[1])).ok);
 }
 
 QTEST_GUILESS_MAIN(TestPgRecost)

@@ -342,14 +342,26 @@ public:
         const Result declared = conn_.exec(declare.constData());
         if (!declared.ok())
             return fail(QStringLiteral("Reading the stock records failed"), declared);
+        // A reader that throws leaves neither the cursor nor a transaction of ours open.
+        struct Unwind {
+            const pg::Connection& conn;
+            bool own;
+            bool done = false;
+            ~Unwind() {
+                if (!done)
+                    conn.exec(own ? "ROLLBACK" : "CLOSE replikat_bom");
+            }
+        } unwind{conn_, own};
         std::vector<QString> texts(static_cast<size_t>(slots));
         std::vector<QStringView> codes(static_cast<size_t>(slots));
         std::vector<double> quantities(static_cast<size_t>(slots));
         constexpr int first = store::kBomRecordFixedColumns;
         for (;;) {
             const Result batch = conn_.exec("FETCH FORWARD 2000 FROM replikat_bom");
-            if (!batch.ok())
+            if (!batch.ok()) {
+                unwind.done = true; // a failed statement ends the cursor with the transaction
                 return fail(QStringLiteral("Reading the stock records failed"), batch);
+            }
             const int rows = batch.rows();
             for (int i = 0; i < rows; ++i) {
                 const QString code = batch.text(i, 0);
@@ -376,6 +388,7 @@ public:
             if (rows == 0)
                 break;
         }
+        unwind.done = true;
         const Result closed = conn_.exec(own ? "COMMIT" : "CLOSE replikat_bom");
         if (!closed.ok())
             return fail(QStringLiteral("Reading the stock records failed"), closed);
