@@ -1,5 +1,6 @@
 #include "bomshapes.h"
 
+#include "core/copyrules.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/csv.h"
 
@@ -87,6 +88,29 @@ const QVector<BomShape>& BomShapes() {
          1},
     };
     return shapes;
+}
+
+const BomShape& ShapeNamed(const char* name) {
+    for (const BomShape& s : BomShapes()) {
+        if (qstrcmp(s.name, name) == 0)
+            return s;
+    }
+    qFatal("no BOM shape %s", name);
+}
+
+RecostSettings SettingsFor(const BomShape& shape) {
+    RecostSettings s;
+    s.qtyDecimals = shape.qtyDecimals;
+    s.unitDecimals = shape.unitDecimals;
+    s.maxSlots = BomSlotCount(shape.dataVersion);
+    return s;
+}
+
+QMap<QString, double> NewCosts(const QVector<RecostChange>& changes) {
+    QMap<QString, double> costs;
+    for (const RecostChange& c : changes)
+        costs.insert(c.code, c.newCost);
+    return costs;
 }
 
 bool MakeShapeCompany(const QString& dataPath, const BomShape& shape, QString* error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "duplication/recost.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,14 @@ struct BomShape {
 };
 
 const QVector<BomShape>& BomShapes();
+// The shape of that name (the program stops on a name that is not in the table).
+const BomShape& ShapeNamed(const char* name);
+
+// The recost settings of a shape's company: its decimals and its data version's slots.
+RecostSettings SettingsFor(const BomShape& shape);
+
+// Code -> new cost of the changes, to compare with BomShape::changes.
+QMap<QString, double> NewCosts(const QVector<RecostChange>& changes);
 
 // The company of a shape in a folder or a server database: user MANAGER, empty password.
 bool MakeShapeCompany(const QString& dataPath, const BomShape& shape, QString* error);

@@ -13,25 +13,6 @@
 using namespace replikat;
 using namespace replikat::test;
 
-namespace {
-
-QMap<QString, double> newCosts(const QVector<RecostChange>& changes) {
-    QMap<QString, double> costs;
-    for (const RecostChange& c : changes)
-        costs.insert(c.code, c.newCost);
-    return costs;
-}
-
-RecostSettings settingsFor(const BomShape& shape) {
-    RecostSettings s;
-    s.qtyDecimals = shape.qtyDecimals;
-    s.unitDecimals = shape.unitDecimals;
-    s.maxSlots = shape.dataVersion.toInt() >= 12 ? 50 : 10;
-    return s;
-}
-
-} // namespace
-
 class TestPgRecost : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -71,10 +52,10 @@ void TestPgRecost::shapes() {
     const QString uri = company(shape);
     auto store = CreateCompanyStore();
     QVERIFY2(store->Connect(uri, "MANAGER", QString()), qPrintable(store->LastError()));
-    const RecostSettings settings = settingsFor(shape);
+    const RecostSettings settings = SettingsFor(shape);
     const RecostPlan plan = PlanRecost(*store, settings);
     QVERIFY2(plan.ok, qPrintable(plan.error));
-    QCOMPARE(newCosts(plan.changes), shape.changes);
+    QCOMPARE(NewCosts(plan.changes), shape.changes);
     QCOMPARE(plan.problems.size(), shape.problems.size());
     QCOMPARE(plan.assemblies, shape.assemblies);
     const RecostOutcome outcome = ApplyRecost(*store, settings);
@@ -116,7 +97,7 @@ void TestPgRecost::theLogIsNeverChanged() {
     {
         auto store = CreateCompanyStore();
         QVERIFY(store->Connect(uri, "MANAGER", QString()));
-        QVERIFY(ApplyRecost(*store, settingsFor(BomShapes()[1])).committed);
+        QVERIFY(ApplyRecost(*store, SettingsFor(BomShapes()[1])).committed);
     }
     for (const char* sql :
          {"UPDATE recost_log SET new_cost = 1", "DELETE FROM recost_log", "TRUNCATE recost_log",
@@ -138,7 +119,7 @@ void TestPgRecost::anOlderCompanyGetsTheLog() {
     QVERIFY(log.isEmpty());
     auto store = CreateCompanyStore();
     QVERIFY2(store->Connect(uri, "MANAGER", QString()), qPrintable(store->LastError()));
-    QVERIFY(ApplyRecost(*store, settingsFor(BomShapes()[1])).committed);
+    QVERIFY(ApplyRecost(*store, SettingsFor(BomShapes()[1])).committed);
     store->Disconnect();
     QCOMPARE(ServerText(uri, "SELECT value FROM meta WHERE key = 'schema_version'"),
              QStringLiteral("3"));
@@ -162,7 +143,7 @@ void TestPgRecost::aReaderThatThrowsLeavesTheSessionUsable() {
     QVERIFY2(store->PutStockField("LAST_PURCHASE_PRICE", "2"), qPrintable(store->LastError()));
     QCOMPARE(ServerText(uri, "SELECT last_purchase_price FROM stock WHERE stock_code = 'C1'"),
              QStringLiteral("2"));
-    QVERIFY(PlanRecost(*store, settingsFor(BomShapes()[1])).ok);
+    QVERIFY(PlanRecost(*store, SettingsFor(BomShapes()[1])).ok);
 }
 
 QTEST_GUILESS_MAIN(TestPgRecost)

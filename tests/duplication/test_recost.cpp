@@ -65,21 +65,6 @@ private:
     QString fault_;
 };
 
-RecostSettings settingsFor(const BomShape& shape) {
-    RecostSettings s;
-    s.qtyDecimals = shape.qtyDecimals;
-    s.unitDecimals = shape.unitDecimals;
-    s.maxSlots = shape.dataVersion.toInt() >= 12 ? 50 : 10;
-    return s;
-}
-
-QMap<QString, double> newCosts(const QVector<RecostChange>& changes) {
-    QMap<QString, double> costs;
-    for (const RecostChange& c : changes)
-        costs.insert(c.code, c.newCost);
-    return costs;
-}
-
 double field(StockDataComponent& store, const QString& code, const char* name) {
     if (!store.FindStock(code))
         return -1;
@@ -141,11 +126,11 @@ void TestRecost::shapes() {
     const BomShape& shape = BomShapes()[index];
     const QString path = company(shape);
     auto store = open(path);
-    const RecostSettings settings = settingsFor(shape);
+    const RecostSettings settings = SettingsFor(shape);
 
     const RecostPlan plan = PlanRecost(*store, settings);
     QVERIFY2(plan.ok, qPrintable(plan.error));
-    QCOMPARE(newCosts(plan.changes), shape.changes);
+    QCOMPARE(NewCosts(plan.changes), shape.changes);
     compareProblems(plan.problems, shape.problems);
     QCOMPARE(plan.assemblies, shape.assemblies);
 
@@ -153,7 +138,7 @@ void TestRecost::shapes() {
     FieldByField slow(*store);
     const RecostPlan slowPlan = PlanRecost(slow, settings);
     QVERIFY(slowPlan.ok);
-    QCOMPARE(newCosts(slowPlan.changes), shape.changes);
+    QCOMPARE(NewCosts(slowPlan.changes), shape.changes);
     QCOMPARE(slowPlan.problems.size(), plan.problems.size());
 
     const RecostOutcome outcome = ApplyRecost(*store, settings);
@@ -220,13 +205,13 @@ void TestRecost::choosingProductsTakesTheirSubAssemblies() {
     settings.codes =
         QStringList{QStringLiteral("B-MID"), QStringLiteral("PART"), QStringLiteral("GONE")};
     RecostPlan plan = PlanRecost(*store, settings);
-    QCOMPARE(newCosts(plan.changes), (QMap<QString, double>{{"B-MID", 3}, {"C-LOW", 1}}));
+    QCOMPARE(NewCosts(plan.changes), (QMap<QString, double>{{"B-MID", 3}, {"C-LOW", 1}}));
     compareProblems(plan.problems, {"GONE|not in the company", "PART|has no BOM"});
 
     settings.codes.clear();
     settings.templateCode = QStringLiteral("SHELF");
     plan = PlanRecost(*store, settings);
-    QCOMPARE(newCosts(plan.changes), (QMap<QString, double>{{"SHELF", 0.25}, {"SHELF-001", 0.5}}));
+    QCOMPARE(NewCosts(plan.changes), (QMap<QString, double>{{"SHELF", 0.25}, {"SHELF-001", 0.5}}));
 }
 
 void TestRecost::multiplierSetsTheSalesPrice() {
@@ -289,7 +274,7 @@ void TestRecost::aFailedLogRowKeepsNothing() {
     auto store = open(path);
     FieldByField failing(*store);
     failing.failLogAt = 3;
-    const RecostOutcome outcome = ApplyRecost(failing, settingsFor(shape));
+    const RecostOutcome outcome = ApplyRecost(failing, SettingsFor(shape));
     QVERIFY(!outcome.committed);
     QVERIFY2(outcome.error.contains(QStringLiteral("disk full")), qPrintable(outcome.error));
     for (auto it = shape.changes.cbegin(); it != shape.changes.cend(); ++it)
@@ -306,7 +291,7 @@ void TestRecost::theLogIsNeverChanged() {
     const QString path = company(shape);
     {
         auto store = open(path);
-        QVERIFY(ApplyRecost(*store, settingsFor(shape)).committed);
+        QVERIFY(ApplyRecost(*store, SettingsFor(shape)).committed);
     }
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open(QDir(path).filePath("company.sqlite").toUtf8().constData(), &db),
@@ -351,7 +336,7 @@ void TestRecost::anOlderCompanyGetsTheLogWhenOpened() {
     QVERIFY(log.isEmpty());
     {
         auto store = open(path);
-        QVERIFY(ApplyRecost(*store, settingsFor(shape)).committed);
+        QVERIFY(ApplyRecost(*store, SettingsFor(shape)).committed);
     }
     QVERIFY(ReadCompanyRecostLog(path, QDateTime(), &log, &error));
     QCOMPARE(log.size(), 1);

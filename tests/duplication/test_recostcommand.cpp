@@ -29,14 +29,6 @@ QString storedField(const QString& dir, const QString& code, const QString& name
     return QString();
 }
 
-const BomShape& shape(const char* name) {
-    for (const BomShape& s : BomShapes()) {
-        if (qstrcmp(s.name, name) == 0)
-            return s;
-    }
-    qFatal("no shape %s", name);
-}
-
 } // namespace
 
 class TestRecostCommand : public QObject {
@@ -62,7 +54,7 @@ private:
 };
 
 void TestRecostCommand::dryRunWritesNothingThenApplyWritesAndLogs() {
-    const QString dir = company(shape("three levels"));
+    const QString dir = company(ShapeNamed("three levels"));
     AdminRun r = run({"recost", dir, "--dry-run"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out),
@@ -108,7 +100,7 @@ void TestRecostCommand::dryRunWritesNothingThenApplyWritesAndLogs() {
 }
 
 void TestRecostCommand::problemsAreNamed() {
-    const QString dir = company(shape("cycle"));
+    const QString dir = company(ShapeNamed("cycle"));
     const AdminRun r = run({"recost", dir});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out),
@@ -122,7 +114,7 @@ void TestRecostCommand::problemsAreNamed() {
 }
 
 void TestRecostCommand::csvAndChoices() {
-    const QString dir = company(shape("shared sub-assembly"));
+    const QString dir = company(ShapeNamed("shared sub-assembly"));
     const AdminRun r = run({"recost", dir, "--dry-run", "--csv", "--code", "X"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(r.out, QByteArray("STOCK_CODE,DESCRIPTION,STORED_COST,NEW_COST,STORED_SALES_PRICE,"
@@ -157,7 +149,7 @@ void TestRecostCommand::refusals() {
     QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    const QString dir = company(shape("one level"));
+    const QString dir = company(ShapeNamed("one level"));
     const AdminRun r = run(QStringList{"recost", dir} + args, input);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
@@ -165,7 +157,7 @@ void TestRecostCommand::refusals() {
 }
 
 void TestRecostCommand::userInUseElsewhere() {
-    const QString dir = company(shape("one level"));
+    const QString dir = company(ShapeNamed("one level"));
     auto held = CreateCompanyStore();
     QVERIFY(held->Connect(dir, "MANAGER", QString()));
     const AdminRun r = run({"recost", dir});

@@ -20,14 +20,6 @@ using namespace replikat::test;
 
 namespace {
 
-const BomShape& shape(const char* name) {
-    for (const BomShape& s : BomShapes()) {
-        if (qstrcmp(s.name, name) == 0)
-            return s;
-    }
-    qFatal("no shape %s", name);
-}
-
 double stored(StockDataComponent& store, const QString& code, const char* field) {
     return store.FindStock(code) ? LeadingNumber(store.GetStockField(QLatin1String(field))) : -1;
 }
@@ -75,13 +67,6 @@ private:
         path_ = path;
         return store;
     }
-    static RecostSettings settingsFor(const BomShape& s) {
-        RecostSettings settings;
-        settings.qtyDecimals = s.qtyDecimals;
-        settings.unitDecimals = s.unitDecimals;
-        settings.maxSlots = s.dataVersion.toInt() >= 12 ? 50 : 10;
-        return settings;
-    }
     QString path_;
 };
 
@@ -99,7 +84,7 @@ void TestFrmRecost::previewOfTheShapes() {
     FrmRecost w;
     MessageRecorder messages;
     w.setMessageHook(messages.hook());
-    w.Check(*store, settingsFor(s), false);
+    w.Check(*store, SettingsFor(s), false);
     QVERIFY(messages.shown.isEmpty());
     QCOMPARE(column(w.lviRecost, 0), QStringList(s.changes.keys()));
     for (auto it = s.changes.cbegin(); it != s.changes.cend(); ++it) {
@@ -121,7 +106,7 @@ void TestFrmRecost::upAndDownToldApartAndSorted() {
     const BomShape s{"up and down", "DOWN/10:C1*2; UP:C1*3; C1=1", "12", 2, 2, {}, {}, 0};
     auto store = open(s);
     FrmRecost w;
-    w.Check(*store, settingsFor(s), false);
+    w.Check(*store, SettingsFor(s), false);
     QTreeWidgetItem* down = row(w.lviRecost, "DOWN");
     QTreeWidgetItem* up = row(w.lviRecost, "UP");
     QVERIFY(down && up);
@@ -140,12 +125,12 @@ void TestFrmRecost::upAndDownToldApartAndSorted() {
 }
 
 void TestFrmRecost::applyWritesTheTickedOnly() {
-    const BomShape& s = shape("shared sub-assembly");
+    const BomShape& s = ShapeNamed("shared sub-assembly");
     auto store = open(s);
     FrmRecost w;
     MessageRecorder messages;
     w.setMessageHook(messages.hook());
-    w.Check(*store, settingsFor(s), false);
+    w.Check(*store, SettingsFor(s), false);
     row(w.lviRecost, "Y")->setCheckState(0, Qt::Unchecked);
     QTest::mouseClick(w.cmdApply, Qt::LeftButton);
     QVERIFY(messages.shown.isEmpty());
@@ -160,7 +145,7 @@ void TestFrmRecost::applyWritesTheTickedOnly() {
     QCOMPARE(log.size(), 2);
 
     // Nothing ticked: Apply says so and writes nothing.
-    w.Check(*store, settingsFor(s), false);
+    w.Check(*store, SettingsFor(s), false);
     QCOMPARE(column(w.lviRecost, 0), QStringList({"Y"}));
     row(w.lviRecost, "Y")->setCheckState(0, Qt::Unchecked);
     QTest::mouseClick(w.cmdApply, Qt::LeftButton);
@@ -170,10 +155,10 @@ void TestFrmRecost::applyWritesTheTickedOnly() {
 }
 
 void TestFrmRecost::cancelWritesNothing() {
-    const BomShape& s = shape("three levels");
+    const BomShape& s = ShapeNamed("three levels");
     auto store = open(s);
     FrmRecost w;
-    w.Check(*store, settingsFor(s), false);
+    w.Check(*store, SettingsFor(s), false);
     QCOMPARE(w.lviRecost->topLevelItemCount(), 3);
     QTest::mouseClick(w.cmdCancel, Qt::LeftButton);
     QCOMPARE(w.result(), int(QDialog::Rejected));
@@ -187,10 +172,10 @@ void TestFrmRecost::cancelWritesNothing() {
 }
 
 void TestFrmRecost::salesPricesShownWithAMultiplier() {
-    const BomShape& s = shape("one level");
+    const BomShape& s = ShapeNamed("one level");
     auto store = open(s);
     FrmRecost w;
-    RecostSettings settings = settingsFor(s);
+    RecostSettings settings = SettingsFor(s);
     settings.multiplier = 2;
     w.Check(*store, settings, false);
     QVERIFY(!w.lviRecost->isColumnHidden(5));
@@ -205,10 +190,10 @@ void TestFrmRecost::salesPricesShownWithAMultiplier() {
 }
 
 void TestFrmRecost::readOnlyCompanyCannotApply() {
-    const BomShape& s = shape("one level");
+    const BomShape& s = ShapeNamed("one level");
     auto store = open(s);
     FrmRecost w;
-    w.Check(*store, settingsFor(s), true);
+    w.Check(*store, SettingsFor(s), true);
     QCOMPARE(w.lviRecost->topLevelItemCount(), 1);
     QVERIFY(!w.cmdApply->isEnabled());
 }
@@ -216,12 +201,12 @@ void TestFrmRecost::readOnlyCompanyCannotApply() {
 // Another workstation changed a component after the check: Apply writes nothing, says to
 // check again, and shows the costs as they are now.
 void TestFrmRecost::aPriceChangedSinceTheCheckIsRefused() {
-    const BomShape& s = shape("one level");
+    const BomShape& s = ShapeNamed("one level");
     auto store = open(s);
     FrmRecost w;
     MessageRecorder messages;
     w.setMessageHook(messages.hook());
-    w.Check(*store, settingsFor(s), false);
+    w.Check(*store, SettingsFor(s), false);
     QCOMPARE(row(w.lviRecost, "A")->text(3), QStringLiteral("4.00"));
     QVERIFY(store->FindStock("C1"));
     QVERIFY(store->PutStockField("LAST_PURCHASE_PRICE", "2"));
