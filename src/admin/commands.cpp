@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "stockdata/companystore.h"
 #include "stockdata/fieldcatalogue.h"
 
 #include <cerrno>
@@ -148,6 +149,20 @@ bool readLoginPassword(const QString& user, QString* password, QString* error) {
     }
     *password = QString::fromLocal8Bit(line.c_str());
     return true;
+}
+
+std::unique_ptr<StockDataComponent> LogIn(const QString& dir, const QString& user, QString* error) {
+    QString password;
+    if (!readLoginPassword(user, &password, error))
+        return nullptr;
+    auto store = CreateCompanyStore();
+    const bool connected = store->Connect(dir, user, password);
+    password.fill(QLatin1Char('\0'));
+    if (!connected) {
+        *error = store->LastError();
+        return nullptr;
+    }
+    return store;
 }
 
 QString PlainText(QString text) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace replikat::admin {
 
 constexpr int kOk = 0;
@@ -44,6 +46,11 @@ bool readPassword(const QString& user, QString* password, QString* error);
 // The password `user` logs in with: asked once without echo on a terminal, otherwise the first
 // line of standard input (end of input is refused).
 bool readLoginPassword(const QString& user, QString* password, QString* error);
+
+// A session on the company `dir` as `user`, the password read as readLoginPassword reads it
+// and wiped once used. Null with *error (the store's, "(23)" for a user in use elsewhere).
+std::unique_ptr<replikat::StockDataComponent> LogIn(const QString& dir, const QString& user,
+                                                    QString* error);
 
 // Codes and names shown on a terminal: control characters become "?".
 QString PlainText(QString text);

@@ -163,13 +163,9 @@ int runDuplicate(const QStringList& args) {
     }
 
     const QString user = a.options.value(QStringLiteral("--user"), QStringLiteral("MANAGER"));
-    QString password;
-    if (!readLoginPassword(user, &password, &error))
-        return failed(error);
-    auto store = CreateCompanyStore();
-    if (!store->Connect(dir, user, password))
-        return failed(store->LastError()); // "(23)": the user is logged in elsewhere
-    password.fill(QLatin1Char('\0'));
+    auto store = LogIn(dir, user, &error);
+    if (!store)
+        return failed(error); // "(23)": the user is logged in elsewhere
 
     settings.qtyDecimals = static_cast<int>(LeadingNumber(store->GetSetupField("STOCK_QTYDP")));
     settings.unitDecimals = static_cast<int>(LeadingNumber(store->GetSetupField("STOCK_UNITDP")));

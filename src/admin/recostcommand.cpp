@@ -103,13 +103,9 @@ int runRecost(const QStringList& args) {
     const bool csv = a.flags.contains(QStringLiteral("--csv"));
 
     const QString user = a.options.value(QStringLiteral("--user"), QStringLiteral("MANAGER"));
-    QString password;
-    if (!readLoginPassword(user, &password, &error))
-        return failed(error);
-    auto store = CreateCompanyStore();
-    if (!store->Connect(dir, user, password))
-        return failed(store->LastError()); // "(23)": the user is logged in elsewhere
-    password.fill(QLatin1Char('\0'));
+    auto store = LogIn(dir, user, &error);
+    if (!store)
+        return failed(error); // "(23)": the user is logged in elsewhere
     settings.qtyDecimals = DecimalPlaces(store->GetSetupField(QStringLiteral("STOCK_QTYDP")));
     settings.unitDecimals = DecimalPlaces(store->GetSetupField(QStringLiteral("STOCK_UNITDP")));
     settings.maxSlots = BomSlotCount(store->GetSetupField(QStringLiteral("DATA_VERSION")));
