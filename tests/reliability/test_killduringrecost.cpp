@@ -104,7 +104,7 @@ void TestKillDuringRecost::killedRecostsAreAllOrNothing() {
         QVERIFY(copyCompany(pristine, work));
         QProcess recost;
         startRecost(recost, work);
-        QThread::usleep(rng.bounded(static_cast<quint32>(fullMs * 1100)));
+        QThread::usleep(rng.bounded(static_cast<quint32>(fullMs * 1500)));
         if (recost.state() == QProcess::Running) {
             ::kill(static_cast<pid_t>(recost.processId()), SIGKILL);
             ++killed;
