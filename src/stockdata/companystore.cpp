@@ -32,10 +32,10 @@ class SqliteCompanyStore final : public StockDataComponent {
 public:
     ~SqliteCompanyStore() override { closeSession(); }
 
-    QString LastError() const override { return lastError_; }
+    QString LastError() const override { return error_.text; }
 
     QString StockCount() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return QStringLiteral("0");
         const int rc = countStmt_.step();
@@ -50,17 +50,17 @@ public:
 
     bool Connect(const QString& dataPath, const QString& userName,
                  const QString& password) override {
-        lastError_.clear();
+        error_.clear();
         closeSession();
         if (userName.trimmed().isEmpty()) {
-            lastError_ = QStringLiteral("Enter a user name");
+            error_.text = QStringLiteral("Enter a user name");
             return false;
         }
         // Made before the lookup, so that the first log-on of a process costs the same for
         // a known and an unknown name.
         const QString& dummyHash = store::DummyHash();
         store::CompanyMeta meta;
-        if (!store::OpenCompany(dataPath, OpenMode::Session, &db_, &meta, &lastError_))
+        if (!store::OpenCompany(dataPath, OpenMode::Session, &db_, &meta, &error_.text))
             return false;
 
         const QString key = store::UserKey(userName);
@@ -70,7 +70,7 @@ public:
             sql::Statement st;
             if (!st.prepare(db_.handle(),
                             "SELECT name, password_hash FROM users WHERE name_key = ?1",
-                            &lastError_)) {
+                            &error_.text)) {
                 db_.close();
                 return false;
             }
@@ -90,7 +90,7 @@ public:
         // its delay tells which user names exist.
         const bool known = !hash.isEmpty();
         if (!store::VerifyPassword(password, known ? hash : dummyHash) || !known) {
-            lastError_ =
+            error_.text =
                 QStringLiteral("Wrong user name or password for the company %1").arg(meta.name);
             db_.close();
             return false;
@@ -100,11 +100,11 @@ public:
         case store::SessionHold::Result::Held:
             break;
         case store::SessionHold::Result::InUse:
-            lastError_ = QStringLiteral("User %1 is already logged in (23)").arg(storedName);
+            error_.text = QStringLiteral("User %1 is already logged in (23)").arg(storedName);
             db_.close();
             return false;
         case store::SessionHold::Result::Failed:
-            lastError_ = why;
+            error_.text = why;
             db_.close();
             return false;
         }
@@ -119,13 +119,13 @@ public:
     }
 
     bool Disconnect() override {
-        lastError_.clear();
+        error_.clear();
         closeSession();
         return true;
     }
 
     bool StartStockScan(const QString& fromCode, const QString& toCode) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
         cursor_.startScan(fromCode, toCode);
@@ -133,20 +133,20 @@ public:
     }
 
     bool NextStock() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
-        return cursor_.next([this] { return fetchBatch(); }, &lastError_);
+        return cursor_.next([this] { return fetchBatch(); }, &error_.text);
     }
 
     bool ReadStockList(StockListReader& reader, int max) override {
-        lastError_.clear();
+        error_.clear();
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
         store::StockScan& scan = cursor_.scan();
         if (!scan.active) {
-            lastError_ = QStringLiteral("No stock scan has been started");
+            error_.text = QStringLiteral("No stock scan has been started");
             return false;
         }
         int taken = 0;
@@ -211,7 +211,7 @@ public:
     }
 
     bool FindStock(const QString& code) override {
-        lastError_.clear();
+        error_.clear();
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
@@ -219,12 +219,12 @@ public:
     }
 
     QString GetStockField(const QString& name) override {
-        lastError_.clear();
-        if (!requireSession() || !cursor_.requireCurrent(&lastError_))
+        error_.clear();
+        if (!requireSession() || !cursor_.requireCurrent(&error_.text))
             return QString();
         const int field = FindStockField(name);
         if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
+            error_.text = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
             return QString();
         }
         QString value;
@@ -237,13 +237,13 @@ public:
     }
 
     bool AddStock(const QString& code, const QString& description) override {
-        lastError_.clear();
+        error_.clear();
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
         if (!requireWritable())
             return false;
-        if (!CheckNewRecord(code, description, &lastError_))
+        if (!CheckNewRecord(code, description, &error_.text))
             return false;
         std::optional<sql::WriteTransaction> transaction;
         QString why;
@@ -259,7 +259,7 @@ public:
         insertStmt_.reset();
         if (rc != SQLITE_DONE) {
             if (db_.extendedCode() == SQLITE_CONSTRAINT_PRIMARYKEY)
-                lastError_ =
+                error_.text =
                     QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
             else
                 setSqlError(
@@ -275,23 +275,23 @@ public:
     }
 
     bool PutStockField(const QString& name, const QString& value) override {
-        lastError_.clear();
-        if (!requireSession() || !cursor_.requireCurrent(&lastError_) || !requireWritable())
+        error_.clear();
+        if (!requireSession() || !cursor_.requireCurrent(&error_.text) || !requireWritable())
             return false;
         const int field = FindStockField(name);
         if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
+            error_.text = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
             return false;
         }
         const StockField& f = StockFields().at(field);
         if (field == kStockCodeField) {
             if (value == cursor_.current().code)
                 return true;
-            lastError_ = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
+            error_.text = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
             return false;
         }
         double number = 0;
-        if (!CheckFieldValue(field, value, &number, &lastError_))
+        if (!CheckFieldValue(field, value, &number, &error_.text))
             return false;
 
         sql::Statement& update = updateStatement(field);
@@ -315,7 +315,7 @@ public:
             return false;
         }
         if (sqlite3_changes(db_.handle()) != 1) {
-            lastError_ = QStringLiteral("Stock record %1 no longer exists")
+            error_.text = QStringLiteral("Stock record %1 no longer exists")
                              .arg(ShownInMessage(cursor_.current().code));
             return false;
         }
@@ -328,22 +328,22 @@ public:
     }
 
     QString GetSetupField(const QString& name) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return QString();
         QString value;
         if (store::SetupField(meta_, name, /*withReadOnly=*/true, &value))
             return value;
-        lastError_ = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
+        error_.text = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
         return QString();
     }
 
     bool BeginWrites() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession() || !requireWritable())
             return false;
         if (group_) {
-            lastError_ = QStringLiteral("A group of writes is already open");
+            error_.text = QStringLiteral("A group of writes is already open");
             return false;
         }
         auto group = std::make_unique<sql::WriteTransaction>(db_);
@@ -357,11 +357,11 @@ public:
     }
 
     bool CommitWrites() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
         if (!group_) {
-            lastError_ = QStringLiteral("No group of writes is open");
+            error_.text = QStringLiteral("No group of writes is open");
             return false;
         }
         QString why;
@@ -378,7 +378,7 @@ public:
     }
 
     bool AddCopyLog(const CopyLogEntry& entry) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
         CopyLogEntry row = entry;
@@ -388,7 +388,7 @@ public:
         QString why;
         if (!beginOwnTransaction(transaction, &why) || !store::InsertCopyLog(db_, row, &why) ||
             (transaction && !transaction->commit(&why))) {
-            lastError_ = QStringLiteral("Recording the copy %1 failed: %2")
+            error_.text = QStringLiteral("Recording the copy %1 failed: %2")
                              .arg(ShownInMessage(entry.newCode), why);
             return false;
         }
@@ -396,13 +396,13 @@ public:
     }
 
     bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
-        lastError_.clear();
+        error_.clear();
         entries->clear();
         if (!requireSession())
             return false;
         QString why;
         if (!store::ReadCopyLogRows(db_, since, entries, &why)) {
-            lastError_ = QStringLiteral("Reading the log of copies failed: ") + why;
+            error_.text = QStringLiteral("Reading the log of copies failed: ") + why;
             return false;
         }
         return true;
@@ -413,13 +413,13 @@ public:
     // One statement over the whole table: inside a group it sees the group's writes, outside
     // one it reads a single snapshot, and only the columns a BOM needs are decoded.
     bool ReadBomRecords(BomRecordReader& reader, int slots) override {
-        lastError_.clear();
+        error_.clear();
         cursor_.reset();
         if (!requireSession())
             return false;
         slots = std::clamp(slots, 0, kComponentSlots);
         sql::Statement st;
-        if (!st.prepare(db_.handle(), store::BomRecordsSql(slots).constData(), &lastError_))
+        if (!st.prepare(db_.handle(), store::BomRecordsSql(slots).constData(), &error_.text))
             return false;
         std::vector<sql::TextBuffer> buffers(static_cast<size_t>(slots) + 2);
         std::vector<QStringView> codes(static_cast<size_t>(slots));
@@ -453,7 +453,7 @@ public:
     }
 
     bool AddRecostLog(const RecostLogEntry& entry) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession() || !requireWritable())
             return false;
         RecostLogEntry row = entry;
@@ -463,7 +463,7 @@ public:
         QString why;
         if (!beginOwnTransaction(transaction, &why) || !store::InsertRecostLog(db_, row, &why) ||
             (transaction && !transaction->commit(&why))) {
-            lastError_ = QStringLiteral("Recording the recost of %1 failed: %2")
+            error_.text = QStringLiteral("Recording the recost of %1 failed: %2")
                              .arg(ShownInMessage(entry.code), why);
             return false;
         }
@@ -474,14 +474,14 @@ private:
     bool requireSession() {
         if (connected_)
             return true;
-        lastError_ = QStringLiteral("Not logged in to a company");
+        error_.text = QStringLiteral("Not logged in to a company");
         return false;
     }
 
     bool requireWritable() {
         if (!meta_.readOnly)
             return true;
-        lastError_ = QStringLiteral("The company %1 is read-only here and cannot be changed")
+        error_.text = QStringLiteral("The company %1 is read-only here and cannot be changed")
                          .arg(meta_.name);
         return false;
     }
@@ -504,13 +504,13 @@ private:
     }
 
     void setSqlError(const QString& what) {
-        lastError_ =
+        error_.text =
             what + QStringLiteral(": ") + store::DescribeFailure(db_.extendedCode(), db_.message());
     }
 
     bool prepareStatements() {
         const auto prep = [this](sql::Statement& st, const char* text) {
-            return st.prepare(db_.handle(), text, &lastError_);
+            return st.prepare(db_.handle(), text, &error_.text);
         };
         return prep(countStmt_, "SELECT count(*) FROM stock") &&
                prep(selectStmt_, store::SelectRecordSql().constData()) &&
@@ -534,7 +534,7 @@ private:
             updateStmts_.resize(static_cast<size_t>(StockFields().size()));
         sql::Statement& st = updateStmts_[static_cast<size_t>(field)];
         if (!st.isPrepared())
-            st.prepare(db_.handle(), store::UpdateFieldSql(field).constData(), &lastError_);
+            st.prepare(db_.handle(), store::UpdateFieldSql(field).constData(), &error_.text);
         return st;
     }
 
@@ -594,7 +594,7 @@ private:
         }
         if (rc == SQLITE_DONE) {
             if (reportMissing)
-                lastError_ =
+                error_.text =
                     QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
         } else {
             setSqlError(QStringLiteral("Reading stock record %1 failed").arg(ShownInMessage(code)));
@@ -604,7 +604,7 @@ private:
         return false;
     }
 
-    QString lastError_;
+    QString error_.text;
     bool connected_ = false;
     sql::Database db_;
     store::SessionHold hold_;

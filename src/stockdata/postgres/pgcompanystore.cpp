@@ -42,10 +42,10 @@ class PgCompanyStore final : public StockDataComponent {
 public:
     ~PgCompanyStore() override { closeSession(); }
 
-    QString LastError() const override { return lastError_; }
+    QString LastError() const override { return error_.text; }
 
     QString StockCount() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return QStringLiteral("0");
         const Result r = conn_.execPrepared("count", Params());
@@ -58,14 +58,14 @@ public:
 
     bool Connect(const QString& dataPath, const QString& userName,
                  const QString& password) override {
-        lastError_.clear();
+        error_.clear();
         closeSession();
         if (userName.trimmed().isEmpty()) {
-            lastError_ = QStringLiteral("Enter a user name");
+            error_.text = QStringLiteral("Enter a user name");
             return false;
         }
         store::CompanyMeta meta;
-        if (!pg::OpenCompany(dataPath, &conn_, &meta, &lastError_))
+        if (!pg::OpenCompany(dataPath, &conn_, &meta, &error_.text))
             return false;
         // Made before the lookup, so that the first log-on of a process costs the same for
         // a known and an unknown name.
@@ -84,7 +84,7 @@ public:
         const QString hash = user.rows() == 1 ? user.text(0, 1) : QString();
         const bool known = !hash.isEmpty();
         if (!store::VerifyPassword(password, known ? hash : dummyHash) || !known) {
-            lastError_ =
+            error_.text =
                 QStringLiteral("Wrong user name or password for the company %1").arg(meta.name);
             conn_.close();
             return false;
@@ -103,13 +103,13 @@ public:
     }
 
     bool Disconnect() override {
-        lastError_.clear();
+        error_.clear();
         closeSession();
         return true;
     }
 
     bool StartStockScan(const QString& fromCode, const QString& toCode) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
         cursor_.startScan(fromCode, toCode);
@@ -117,22 +117,22 @@ public:
     }
 
     bool NextStock() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
-        return cursor_.next([this] { return fetchBatch(); }, &lastError_);
+        return cursor_.next([this] { return fetchBatch(); }, &error_.text);
     }
 
     bool ReadStockList(StockListReader& reader, int max) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
         return cursor_.readList(
-            reader, max, [this] { return fetchBatch(); }, &lastError_);
+            reader, max, [this] { return fetchBatch(); }, &error_.text);
     }
 
     bool FindStock(const QString& code) override {
-        lastError_.clear();
+        error_.clear();
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
@@ -140,12 +140,12 @@ public:
     }
 
     QString GetStockField(const QString& name) override {
-        lastError_.clear();
-        if (!requireSession() || !cursor_.requireCurrent(&lastError_))
+        error_.clear();
+        if (!requireSession() || !cursor_.requireCurrent(&error_.text))
             return QString();
         const int field = FindStockField(name);
         if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
+            error_.text = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
             return QString();
         }
         QString value;
@@ -156,11 +156,11 @@ public:
     }
 
     bool AddStock(const QString& code, const QString& description) override {
-        lastError_.clear();
+        error_.clear();
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
-        if (!CheckNewRecord(code, description, &lastError_))
+        if (!CheckNewRecord(code, description, &error_.text))
             return false;
         if (!requireGroupSound())
             return false;
@@ -174,7 +174,7 @@ public:
             return false;
         }
         if (r.changed() != 1) {
-            lastError_ = QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
+            error_.text = QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
             return false;
         }
         cursor_.makeAdded(code, description);
@@ -182,23 +182,23 @@ public:
     }
 
     bool PutStockField(const QString& name, const QString& value) override {
-        lastError_.clear();
-        if (!requireSession() || !cursor_.requireCurrent(&lastError_))
+        error_.clear();
+        if (!requireSession() || !cursor_.requireCurrent(&error_.text))
             return false;
         const int field = FindStockField(name);
         if (field < 0) {
-            lastError_ = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
+            error_.text = QStringLiteral("Unknown stock field %1").arg(ShownInMessage(name));
             return false;
         }
         const StockField& f = StockFields().at(field);
         if (field == kStockCodeField) {
             if (value == cursor_.current().code)
                 return true;
-            lastError_ = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
+            error_.text = QStringLiteral("STOCK_CODE of an existing record cannot be changed");
             return false;
         }
         double number = 0;
-        if (!CheckFieldValue(field, value, &number, &lastError_))
+        if (!CheckFieldValue(field, value, &number, &error_.text))
             return false;
         if (!requireGroupSound())
             return false;
@@ -217,7 +217,7 @@ public:
             return false;
         }
         if (r.changed() != 1) {
-            lastError_ = QStringLiteral("Stock record %1 no longer exists")
+            error_.text = QStringLiteral("Stock record %1 no longer exists")
                              .arg(ShownInMessage(cursor_.current().code));
             return false;
         }
@@ -226,28 +226,28 @@ public:
     }
 
     QString GetSetupField(const QString& name) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return QString();
         QString value;
         if (store::SetupField(meta_, name, /*withReadOnly=*/false, &value))
             return value;
-        lastError_ = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
+        error_.text = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
         return QString();
     }
 
     bool BeginWrites() override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession())
             return false;
         if (group_) {
-            lastError_ = QStringLiteral("A group of writes is already open");
+            error_.text = QStringLiteral("A group of writes is already open");
             return false;
         }
         auto group = std::make_unique<pg::Transaction>(conn_);
         QString why;
         if (!group->begin(&why)) {
-            lastError_ = QStringLiteral("Starting a group of writes failed: ") + why;
+            error_.text = QStringLiteral("Starting a group of writes failed: ") + why;
             return false;
         }
         group_ = std::move(group);
@@ -255,19 +255,19 @@ public:
     }
 
     bool CommitWrites() override {
-        lastError_.clear();
+        error_.clear();
         if (!connected_) {
-            lastError_ = QStringLiteral("Not logged in to a company");
+            error_.text = QStringLiteral("Not logged in to a company");
             return false;
         }
         if (!group_) {
-            lastError_ = QStringLiteral("No group of writes is open");
+            error_.text = QStringLiteral("No group of writes is open");
             return false;
         }
         QString why;
         const bool committed = group_->commit(&why);
         if (!committed)
-            lastError_ = QStringLiteral("Saving the group of writes failed: ") + why;
+            error_.text = QStringLiteral("Saving the group of writes failed: ") + why;
         endGroup(committed);
         return committed;
     }
@@ -278,7 +278,7 @@ public:
     }
 
     bool AddCopyLog(const CopyLogEntry& entry) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession() || !requireGroupSound())
             return false;
         const Result r =
@@ -302,7 +302,7 @@ public:
     }
 
     bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
-        lastError_.clear();
+        error_.clear();
         entries->clear();
         if (!requireSession())
             return false;
@@ -320,7 +320,7 @@ public:
     // A cursor over the whole table, fetched in batches: one snapshot (the group's own, or a
     // read-only transaction of its own outside a group) without holding every row at once.
     bool ReadBomRecords(BomRecordReader& reader, int slots) override {
-        lastError_.clear();
+        error_.clear();
         cursor_.reset();
         if (!requireSession() || !requireGroupSound())
             return false;
@@ -396,7 +396,7 @@ public:
     }
 
     bool AddRecostLog(const RecostLogEntry& entry) override {
-        lastError_.clear();
+        error_.clear();
         if (!requireSession() || !requireGroupSound())
             return false;
         const Result r =
@@ -417,13 +417,13 @@ private:
     // connection is gone and reports so.
     bool requireSession() {
         if (!connected_) {
-            lastError_ = QStringLiteral("Not logged in to a company");
+            error_.text = QStringLiteral("Not logged in to a company");
             return false;
         }
         if (conn_.isAlive())
             return true;
         if (group_) {
-            lastError_ = QStringLiteral("The connection to %1 was lost; the group of writes "
+            error_.text = QStringLiteral("The connection to %1 was lost; the group of writes "
                                         "was not saved")
                              .arg(conn_.address().server());
             return false;
@@ -437,13 +437,13 @@ private:
         QString why;
         if (!pg::OpenCompany(uri_, &conn_, &meta, &why) || !takeHold(userKey_, userName_) ||
             !prepareStatements()) {
-            if (lastError_.isEmpty())
-                lastError_ = why;
-            lastError_ += QStringLiteral("; log on again when the server can be reached");
+            if (error_.text.isEmpty())
+                error_.text = why;
+            error_.text += QStringLiteral("; log on again when the server can be reached");
             conn_.close();
-            const QString kept = lastError_;
+            const QString kept = error_.text;
             closeSession();
-            lastError_ = kept;
+            error_.text = kept;
             return false;
         }
         meta_ = meta;
@@ -453,7 +453,7 @@ private:
     // In a group whose earlier statement failed the server ignores every further one.
     bool requireGroupSound() {
         if (group_ && conn_.inFailedTransaction()) {
-            lastError_ = QStringLiteral("An earlier write of this group failed; abandon the group");
+            error_.text = QStringLiteral("An earlier write of this group failed; abandon the group");
             return false;
         }
         return true;
@@ -467,7 +467,7 @@ private:
             return false;
         }
         if (r.text(0, 0) != QLatin1String("t")) {
-            lastError_ = QStringLiteral("User %1 is already logged in (23)").arg(storedName);
+            error_.text = QStringLiteral("User %1 is already logged in (23)").arg(storedName);
             return false;
         }
         return true;
@@ -480,7 +480,7 @@ private:
     }
 
     void setFailure(const QString& what, const Result& r) {
-        lastError_ = what + QStringLiteral(": ") + conn_.describe(r);
+        error_.text = what + QStringLiteral(": ") + conn_.describe(r);
     }
 
     bool prepareStatements() {
@@ -508,7 +508,7 @@ private:
                               limit,
                           2, &why);
         if (!ok)
-            lastError_ = QStringLiteral("The company %1 cannot be opened: %2")
+            error_.text = QStringLiteral("The company %1 cannot be opened: %2")
                              .arg(conn_.address().where(), why);
         return ok;
     }
@@ -522,7 +522,7 @@ private:
             const QByteArray candidate = "update_" + QByteArray::number(field);
             QString why;
             if (!conn_.prepare(candidate.constData(), pg::UpdateFieldSql(field), 2, &why)) {
-                lastError_ =
+                error_.text =
                     QStringLiteral("Writing %1 failed: %2").arg(StockFields().at(field).name, why);
                 return nullptr;
             }
@@ -569,7 +569,7 @@ private:
             return false;
         }
         if (r.rows() != 1) {
-            lastError_ = QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
+            error_.text = QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
             cursor_.clearCurrent();
             return false;
         }
@@ -579,7 +579,7 @@ private:
         return true;
     }
 
-    QString lastError_;
+    QString error_.text;
     bool connected_ = false;
     pg::Connection conn_;
     QString uri_;
