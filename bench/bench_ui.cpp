@@ -42,6 +42,9 @@ public:
         if (onExit)
             onExit(false);
     }
+    bool ShowRecost(QWidget*, StockDataComponent&, const RecostSettings&, bool) override {
+        return false;
+    }
     int Message(QWidget*, const QString& prompt, const QString& title, int) override {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(prompt));
         return AnswerOk;

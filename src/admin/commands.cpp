@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "stockdata/companystore.h"
 #include "stockdata/fieldcatalogue.h"
 
 #include <cerrno>
@@ -56,6 +57,7 @@ bool parse(const QStringList& args, const QStringList& valueOptions, const QStri
                     value = args[++i];
                 }
                 out->options.insert(name, value);
+                out->repeated[name] << value;
             } else {
                 *error = QStringLiteral("unknown option %1").arg(name);
                 return false;
@@ -147,6 +149,28 @@ bool readLoginPassword(const QString& user, QString* password, QString* error) {
     }
     *password = QString::fromLocal8Bit(line.c_str());
     return true;
+}
+
+std::unique_ptr<StockDataComponent> LogIn(const QString& dir, const QString& user, QString* error) {
+    QString password;
+    if (!readLoginPassword(user, &password, error))
+        return nullptr;
+    auto store = CreateCompanyStore();
+    const bool connected = store->Connect(dir, user, password);
+    password.fill(QLatin1Char('\0'));
+    if (!connected) {
+        *error = store->LastError();
+        return nullptr;
+    }
+    return store;
+}
+
+QString PlainText(QString text) {
+    for (QChar& ch : text) {
+        if (ch.unicode() < 32 || ch.unicode() == 127)
+            ch = QLatin1Char('?');
+    }
+    return text;
 }
 
 bool writeOut(const QByteArray& bytes) {

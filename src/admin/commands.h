@@ -3,9 +3,13 @@
 // What every replikat-company command shares: exit statuses, messages, argument parsing and
 // reading a password. Each command is one function taking the arguments after its name;
 // main.cpp lists them with their help text.
+#include "stockdata/stockdatacomponent.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace replikat::admin {
 
@@ -30,6 +34,7 @@ struct Arguments {
     QStringList positional;
     QHash<QString, QString> options;
     QStringList flags;
+    QHash<QString, QStringList> repeated; // every value of each option, in order
 };
 
 bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
@@ -48,6 +53,17 @@ bool readPassword(const QString& user, QString* password, QString* error);
 // The password `user` logs in with: asked once without echo on a terminal, otherwise the first
 // line of standard input (end of input is refused).
 bool readLoginPassword(const QString& user, QString* password, QString* error);
+
+// A session on the company `dir` as `user`, the password read as readLoginPassword reads it
+// and wiped once used. Null with *error (the store's, "(23)" for a user in use elsewhere).
+std::unique_ptr<replikat::StockDataComponent> LogIn(const QString& dir, const QString& user,
+                                                    QString* error);
+
+// Codes and names shown on a terminal: control characters become "?".
+QString PlainText(QString text);
+
+// The log of recosts as `log` prints it: one line a row and a count, or CSV.
+QByteArray RecostLogText(const QVector<replikat::RecostLogEntry>& rows, bool csv);
 
 // Everything a command prints goes to standard output through these: writeOut buffers,
 // finishOutput flushes and closes it and turns a lost write into a failure of `status`.
@@ -68,5 +84,6 @@ int runLog(const QStringList& args);
 int runPasswd(const QStringList& args);
 int runRemoveUser(const QStringList& args);
 int runUsers(const QStringList& args);
+int runRecost(const QStringList& args);
 
 } // namespace replikat::admin

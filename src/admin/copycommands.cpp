@@ -60,7 +60,8 @@ int positiveCount(const Arguments& a, int* count, QString* error) {
 int runLog(const QStringList& args) {
     Arguments a;
     QString error;
-    if (!parse(args, {QStringLiteral("--since")}, {QStringLiteral("--csv")}, &a, &error))
+    if (!parse(args, {QStringLiteral("--since")},
+               {QStringLiteral("--csv"), QStringLiteral("--recosts")}, &a, &error))
         return usage(error);
     if (const QString e = expectPositional(QStringLiteral("log"), a, 1, 1); !e.isEmpty())
         return usage(e);
@@ -70,6 +71,14 @@ int runLog(const QStringList& args) {
         if (since.isNull())
             return usage(QStringLiteral("--since needs a date such as 2026-03-01 or a date and "
                                         "time such as 2026-03-01T14:30"));
+    }
+    QVector<RecostLogEntry> recosts;
+    if (!ReadCompanyRecostLog(a.positional[0], since, &recosts, &error))
+        return failed(error);
+    const bool recostsOnly = a.flags.contains(QStringLiteral("--recosts"));
+    if (recostsOnly) {
+        writeOut(RecostLogText(recosts, a.flags.contains(QStringLiteral("--csv"))));
+        return kOk;
     }
     QVector<CopyLogEntry> rows;
     if (!ReadCompanyCopyLog(a.positional[0], since, &rows, &error))
@@ -99,6 +108,9 @@ int runLog(const QStringList& args) {
                .arg(rows.size())
                .arg(rows.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
                .toUtf8();
+    // The recosts follow the copies; a company without any prints as before.
+    if (!recosts.isEmpty())
+        out += RecostLogText(recosts, false);
     writeOut(out);
     return kOk;
 }
@@ -184,13 +196,9 @@ int runDuplicate(const QStringList& args) {
     }
 
     const QString user = a.options.value(QStringLiteral("--user"), QStringLiteral("MANAGER"));
-    QString password;
-    if (!readLoginPassword(user, &password, &error))
-        return failed(error);
-    auto store = CreateCompanyStore();
-    if (!store->Connect(dir, user, password))
-        return failed(store->LastError()); // "(23)": the user is logged in elsewhere
-    password.fill(QLatin1Char('\0'));
+    auto store = LogIn(dir, user, &error);
+    if (!store)
+        return failed(error); // "(23)": the user is logged in elsewhere
 
     settings.qtyDecimals = DecimalPlaces(store->GetSetupField(QStringLiteral("STOCK_QTYDP")));
     settings.unitDecimals = DecimalPlaces(store->GetSetupField(QStringLiteral("STOCK_UNITDP")));

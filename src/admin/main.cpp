@@ -78,9 +78,21 @@ const Command kCommands[] = {
      "    one copy per CSV row (see /usr/share/doc/replikat/README.md). The password is\n"
      "    read like add-user's, asked once. A bad row stops there; the copies made stay.\n"},
     {"log", runLog,
-     "log DIR [--since DATE] [--csv]\n"
-     "    Print the log of copies made (UTC times), from DATE on (YYYY-MM-DD or\n"
-     "    YYYY-MM-DDTHH:MM, local time), or as CSV.\n"},
+     "log DIR [--since DATE] [--csv] [--recosts]\n"
+     "    Print the log of copies made and then of products recosted (UTC times), from\n"
+     "    DATE on (YYYY-MM-DD or YYYY-MM-DDTHH:MM, local time). --recosts prints only the\n"
+     "    recosts. --csv writes the copies, or with --recosts the recosts, as CSV.\n"},
+    {"recost", runRecost,
+     "recost DIR [--code CODE...] [--template T] [--multiplier X] [--dry-run] [--csv]\n"
+     "       [--user NAME]\n"
+     "    Recompute the cost prices of products with a BOM from their components' last\n"
+     "    purchase prices, as a copy is costed, sub-assemblies first; with --multiplier the\n"
+     "    sales price becomes cost x X. --code (repeatable, or several codes after it) and\n"
+     "    --template (T and its copies T-001...) choose the products; the sub-assemblies\n"
+     "    below them come along. Prints each product that changes; --dry-run writes\n"
+     "    nothing. The changes are written all together or not at all, each with a row in\n"
+     "    the log. A product in a cycle of BOMs or with an unknown component is named and\n"
+     "    left as it is. The password is read like duplicate's.\n"},
 };
 
 // After the commands in --help; the manual page is made from --help.

@@ -7,7 +7,9 @@
 #include "recordwriter.h"
 
 #include "postgres/pgbuilder.h"
+#include "postgres/pgrecostlog.h"
 #include "shared/credentials.h"
+#include "sqlite/recostlog.h"
 #include "sqlite/sqlitebuilder.h"
 
 #include "core/numbertext.h"
@@ -394,6 +396,16 @@ bool ReadCompanyCopyLog(const QString& dir, const QDateTime& since, QVector<Copy
         return false;
     return target.server ? pg::ReadCompanyCopyLog(target.location, since, entries, error)
                          : sqlite::ReadCompanyCopyLog(target.location, since, entries, error);
+}
+
+bool ReadCompanyRecostLog(const QString& dir, const QDateTime& since,
+                          QVector<RecostLogEntry>* entries, QString* error) {
+    entries->clear();
+    Target target;
+    if (!resolve(dir, &target, error))
+        return false;
+    return target.server ? pg::ReadCompanyRecostLog(target.location, since, entries, error)
+                         : sqlite::ReadCompanyRecostLog(target.location, since, entries, error);
 }
 
 } // namespace replikat

@@ -63,4 +63,9 @@ bool CheckCompany(const QString& dir, QStringList* problems, QString* error);
 bool ReadCompanyCopyLog(const QString& dir, const QDateTime& since, QVector<CopyLogEntry>* entries,
                         QString* error);
 
+// The company's log of recosts from `since` on (all when null), in the order written. Read
+// without logging in.
+bool ReadCompanyRecostLog(const QString& dir, const QDateTime& since,
+                          QVector<RecostLogEntry>* entries, QString* error);
+
 } // namespace replikat

@@ -87,6 +87,10 @@ public:
     bool CommitWrites() override { return routed().CommitWrites(); }
     void AbandonWrites() override { inner_->AbandonWrites(); } // keeps LastError as it was
     bool AddCopyLog(const CopyLogEntry& entry) override { return routed().AddCopyLog(entry); }
+    bool ReadBomRecords(BomRecordReader& reader, int slots) override {
+        return routed().ReadBomRecords(reader, slots);
+    }
+    bool AddRecostLog(const RecostLogEntry& entry) override { return routed().AddRecostLog(entry); }
     bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
         return routed().ReadCopyLog(since, entries);
     }

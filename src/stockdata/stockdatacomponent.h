@@ -27,6 +27,46 @@ struct CopyLogEntry {
     }
 };
 
+// One recost of a product as the company's log of recosts keeps it: the cost prices and the
+// sales price before and after.
+struct RecostLogEntry {
+    QDateTime when; // UTC, to the second
+    QString user;   // the user logged in when the costs were written
+    QString code;
+    double oldAverageCost = 0;       // AVERAGE_COST_PRICE before
+    double oldLastPurchasePrice = 0; // LAST_PURCHASE_PRICE before
+    double newCost = 0;              // the BOM total written to both
+    double oldSalesPrice = 0;
+    double newSalesPrice = 0; // as stored after (the old one when no multiplier applied)
+
+    bool operator==(const RecostLogEntry& o) const {
+        return when == o.when && user == o.user && code == o.code &&
+               oldAverageCost == o.oldAverageCost &&
+               oldLastPurchasePrice == o.oldLastPurchasePrice && newCost == o.newCost &&
+               oldSalesPrice == o.oldSalesPrice && newSalesPrice == o.newSalesPrice;
+    }
+};
+
+// One record as ReadBomRecords hands it over: the texts are views, valid only during
+// BomRecordReader::take. Numbers are what their general number texts read back as, so they
+// equal the leading-number reading of GetStockField's text.
+struct BomRecordRow {
+    QStringView code;
+    QStringView description;
+    double lastPurchasePrice = 0;
+    double averageCostPrice = 0;
+    double salesPrice = 0;
+    int slots = 0;                               // component slots read, 1..slots, filled or not
+    const QStringView* componentCodes = nullptr; // as stored, untrimmed; [0] is slot 1
+    const double* componentQuantities = nullptr;
+};
+
+class BomRecordReader {
+public:
+    virtual ~BomRecordReader() = default;
+    virtual void take(const BomRecordRow& row) = 0;
+};
+
 // What kind of failure LastError() describes, for callers that decide on it; the text is for
 // people and may change.
 enum class StoreErrorKind {
@@ -126,6 +166,22 @@ public:
     virtual bool AddCopyLog(const CopyLogEntry& entry) = 0;
     // The rows in the order they were written, from `since` on (all when `since` is null).
     virtual bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) = 0;
+
+    // ---- Added for the recost of assemblies; each has a default, so a store works before
+    // ---- it overrides them.
+
+    // Every stock record in stock-code order, each with its prices and component slots 1 to
+    // `slots` (at most 50), handed to `reader`; inside a group of writes the group's own
+    // changes are seen. True when all were read; False with LastError on a failure (what was
+    // taken stays taken). Ends any running stock scan and leaves no record current. The
+    // default runs a scan with the per-field reads; a store overrides it with one read of
+    // the columns needed.
+    virtual bool ReadBomRecords(BomRecordReader& reader, int slots);
+
+    // Appends one row to the company's log of recosts, stamped by the store with the time and
+    // the logged-in user like AddCopyLog; kept or dropped with the group it is written in.
+    // Rows are never changed or removed. The default keeps no such log and answers False.
+    virtual bool AddRecostLog(const RecostLogEntry& entry);
 };
 
 // A group of writes that is abandoned unless commit() succeeds, however the scope is left.

@@ -335,7 +335,7 @@ void TestCompanyStore::sortOrderIsBinary() {
 void TestCompanyStore::formatOneCompanyGetsTheCopyLog() {
     const QString path = makeFixtureCompany();
     QVERIFY(rawExec(path, "DROP TRIGGER copy_log_no_update; DROP TRIGGER copy_log_no_delete; "
-                          "DROP TABLE copy_log; "
+                          "DROP TABLE copy_log; DROP TABLE recost_log; "
                           "UPDATE meta SET value = '1' WHERE key = 'schema_version'"));
     QCOMPARE(rawText(path, "SELECT count(*) FROM sqlite_schema WHERE name = 'copy_log'"),
              QStringLiteral("0"));
@@ -351,7 +351,7 @@ void TestCompanyStore::formatOneCompanyGetsTheCopyLog() {
     // A session opens it for writing, which brings it to the current format.
     auto store = connected(path);
     QCOMPARE(rawText(path, "SELECT value FROM meta WHERE key = 'schema_version'"),
-             QStringLiteral("2"));
+             QStringLiteral("3"));
     QCOMPARE(rawText(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND "
                            "tbl_name = 'copy_log'"),
              QStringLiteral("2"));

@@ -1,6 +1,7 @@
 #include "pgcompanystore.h"
 
 #include "pgdb.h"
+#include "pgrecostlog.h"
 #include "pgschema.h"
 
 #include "stockdata/fieldcatalogue.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -262,6 +264,101 @@ public:
             return false;
         }
         AppendCopyLogEntries(r, entries);
+        return true;
+    }
+
+    // ---- The recost's read and log ----
+
+    // A cursor over the whole table, fetched in batches: one snapshot (the group's own, or a
+    // read-only transaction of its own outside a group) without holding every row at once.
+    bool ReadBomRecords(BomRecordReader& reader, int slots) override {
+        error_.clear();
+        cursor_.reset();
+        if (!requireSession() || !requireGroupSound())
+            return false;
+        slots = std::clamp(slots, 0, kComponentSlots);
+        const bool own = !group_;
+        const auto fail = [&](const QString& what, const Result& r) {
+            setFailure(what, r);
+            if (own)
+                conn_.exec("ROLLBACK");
+            return false;
+        };
+        if (own) {
+            const Result begin = conn_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            if (!begin.ok())
+                return fail(QStringLiteral("Reading the stock records failed"), begin);
+        }
+        const QByteArray declare =
+            "DECLARE replikat_bom NO SCROLL CURSOR FOR " + store::BomRecordsSql(slots);
+        const Result declared = conn_.exec(declare.constData());
+        if (!declared.ok())
+            return fail(QStringLiteral("Reading the stock records failed"), declared);
+        // A reader that throws leaves neither the cursor nor a transaction of ours open.
+        struct Unwind {
+            const pg::Connection& conn;
+            bool own;
+            bool done = false;
+            ~Unwind() {
+                if (!done)
+                    conn.exec(own ? "ROLLBACK" : "CLOSE replikat_bom");
+            }
+        } unwind{conn_, own};
+        std::vector<QString> texts(static_cast<size_t>(slots));
+        std::vector<QStringView> codes(static_cast<size_t>(slots));
+        std::vector<double> quantities(static_cast<size_t>(slots));
+        constexpr int first = store::kBomRecordFixedColumns;
+        for (;;) {
+            const Result batch = conn_.exec("FETCH FORWARD 2000 FROM replikat_bom");
+            if (!batch.ok()) {
+                unwind.done = true; // a failed statement ends the cursor with the transaction
+                return fail(QStringLiteral("Reading the stock records failed"), batch);
+            }
+            const int rows = batch.rows();
+            for (int i = 0; i < rows; ++i) {
+                const QString code = batch.text(i, 0);
+                const QString description = batch.text(i, 1);
+                BomRecordRow row;
+                row.code = code;
+                row.description = description;
+                row.lastPurchasePrice = store::ListPrice(batch.number(i, 2));
+                row.averageCostPrice = store::ListPrice(batch.number(i, 3));
+                row.salesPrice = store::ListPrice(batch.number(i, 4));
+                for (int k = 0; k < slots; ++k) {
+                    const auto at = static_cast<size_t>(k);
+                    texts[at] = batch.text(i, first + 2 * k);
+                    codes[at] = texts[at];
+                    quantities[at] = texts[at].isEmpty()
+                                         ? 0
+                                         : store::ListPrice(batch.number(i, first + 2 * k + 1));
+                }
+                row.slots = slots;
+                row.componentCodes = codes.data();
+                row.componentQuantities = quantities.data();
+                reader.take(row);
+            }
+            if (rows == 0)
+                break;
+        }
+        unwind.done = true;
+        const Result closed = conn_.exec(own ? "COMMIT" : "CLOSE replikat_bom");
+        if (!closed.ok())
+            return fail(QStringLiteral("Reading the stock records failed"), closed);
+        return true;
+    }
+
+    bool AddRecostLog(const RecostLogEntry& entry) override {
+        error_.clear();
+        if (!requireSession() || !requireGroupSound())
+            return false;
+        const Result r =
+            pg::InsertRecostLog(conn_, entry, QDateTime::currentDateTimeUtc(), userName_);
+        if (!r.ok()) {
+            setFailure(
+                QStringLiteral("Recording the recost of %1 failed").arg(ShownInMessage(entry.code)),
+                r);
+            return false;
+        }
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "pgschema.h"
 
+#include "pgrecostlog.h"
+
 #include "stockdata/fieldcatalogue.h"
 #include "stockdata/shared/recordsql.h"
 
@@ -97,7 +99,8 @@ MetaRead readMeta(Connection& conn, store::CompanyMeta* meta, QString* error) {
 // removes exactly that: a failed build must leave the database as empty as it found it.
 // A new table or function of the schema is added here too.
 constexpr const char* kDropSchemaSql[] = {
-    "DROP TABLE IF EXISTS copy_log, stock, users, meta",
+    "DROP TABLE IF EXISTS recost_log, copy_log, stock, users, meta",
+    "DROP FUNCTION IF EXISTS recost_log_refuse()",
     "DROP FUNCTION IF EXISTS copy_log_refuse()",
 };
 
@@ -144,6 +147,10 @@ bool upgradeSchema(Connection& conn, QString* error) {
     // Each step takes format N to N + 1.
     if (from <= 1) {
         if (!createCopyLog(conn, error))
+            return false;
+    }
+    if (from <= 2) {
+        if (!CreateRecostLog(conn, error))
             return false;
     }
     if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error))
@@ -237,7 +244,7 @@ bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* err
         !run(createStockSql().constData()) ||
         !run("CREATE INDEX stock_scan ON stock (stock_code) INCLUDE (description, "
              "last_purchase_price)") ||
-        !createCopyLog(conn, error))
+        !createCopyLog(conn, error) || !CreateRecostLog(conn, error))
         return false;
     if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error) ||
         !setMeta(conn, "application_id", QString::fromLatin1(kApplicationId), error) ||

@@ -19,7 +19,7 @@ namespace store {
 
 // The format version of a company's tables, the same for a folder and a server database: each
 // new format is one upgrade step in either store.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // The meta rows of a company.
 struct CompanyMeta {

@@ -38,6 +38,23 @@ const QByteArray& SelectAllRecordsSql() {
     return sql;
 }
 
+QByteArray BomRecordsSql(int slots, const QByteArray& tail) {
+    const auto column = [](const QString& name) {
+        return StockFields().at(FindStockField(name)).column;
+    };
+    QByteArray sql =
+        "SELECT stock_code, description, " + column(QStringLiteral("LAST_PURCHASE_PRICE")) + ", " +
+        column(QStringLiteral("AVERAGE_COST_PRICE")) + ", " + column(QStringLiteral("SALES_PRICE"));
+    for (int slot = 1; slot <= slots; ++slot)
+        sql += ", " + column(ComponentCodeFieldName(slot)) + ", " +
+               column(ComponentQtyFieldName(slot));
+    sql += " FROM stock";
+    if (!tail.isEmpty())
+        sql += ' ' + tail;
+    sql += " ORDER BY stock_code";
+    return sql;
+}
+
 QString CopyLogTimeText(const QDateTime& when) {
     return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
 }

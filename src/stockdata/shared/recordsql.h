@@ -16,6 +16,12 @@ QByteArray InsertRecordSql(char mark);           // every column as ·1..·N in 
 QByteArray UpdateFieldSql(int field, char mark); // SET column = ·1 WHERE stock_code = ·2
 const QByteArray& SelectAllRecordsSql();         // every column, ORDER BY stock_code
 
+// SELECT of what ReadBomRecords hands over, for `slots` component slots: stock_code,
+// description, last_purchase_price, average_cost_price, sales_price, then code and quantity of
+// each slot; in stock-code order. `tail` goes before the ORDER BY (a WHERE clause or "").
+QByteArray BomRecordsSql(int slots, const QByteArray& tail = QByteArray());
+inline constexpr int kBomRecordFixedColumns = 5;
+
 // A UTC time as the logs store it (YYYY-MM-DDTHH:MM:SSZ), and back (null when unreadable).
 QString CopyLogTimeText(const QDateTime& when);
 QDateTime CopyLogTimeFromText(const QString& text);

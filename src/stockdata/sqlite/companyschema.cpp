@@ -1,5 +1,6 @@
 #include "companyschema.h"
 #include "filelocks.h"
+#include "recostlog.h"
 
 #include "stockdata/fieldcatalogue.h"
 #include "stockdata/shared/recordsql.h"
@@ -118,6 +119,10 @@ bool upgradeSchema(sql::Database& db, QString* error) {
     // Each step takes format N to N + 1.
     if (from <= 1) {
         if (!createCopyLog(db, error))
+            return false;
+    }
+    if (from <= 2) {
+        if (!CreateRecostLog(db, error))
             return false;
     }
     if (!setMeta(db, "schema_version", QString::number(kSchemaVersion), error))
@@ -447,7 +452,7 @@ bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error) {
         !db.exec("CREATE INDEX stock_scan ON stock (stock_code, description, "
                  "last_purchase_price)",
                  error) ||
-        !createCopyLog(db, error))
+        !createCopyLog(db, error) || !CreateRecostLog(db, error))
         return false;
     if (!setMeta(db, "schema_version", QString::number(kSchemaVersion), error) ||
         !setMeta(db, "company_name", meta.name, error) ||

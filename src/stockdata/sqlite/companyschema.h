@@ -12,7 +12,7 @@
 
 // The company database in a folder: schema, opening with all checks. Internal to the SQLite store.
 //
-// Tables (format 2):
+// Tables (format 3):
 //   meta(key, value)              schema_version, company_name, data_version, STOCK_QTYDP,
 //                                 STOCK_UNITDP, company_id (random, from creation on; older
 //                                 companies have none)
@@ -29,6 +29,8 @@
 //                                 YYYY-MM-DDTHH:MM:SSZ; triggers refuse UPDATE and DELETE
 //                                 (format 2; a format 1 company gets it when opened for
 //                                 writing)
+//   recost_log(...)               one row per product whose costs were recomputed, protected
+//                                 like copy_log (recostlog.h; format 3)
 // Codes compare as plain binary UTF-8, so "ABC" sorts before "ABC-002".
 namespace replikat::store {
 

@@ -1,6 +1,7 @@
 #include "sqlitestore.h"
 
 #include "companyschema.h"
+#include "recostlog.h"
 #include "sessionhold.h"
 
 #include "stockdata/fieldcatalogue.h"
@@ -13,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -338,6 +340,68 @@ public:
         QString why;
         if (!store::ReadCopyLogRows(db_, since, entries, &why)) {
             error_.text = QStringLiteral("Reading the log of copies failed: ") + why;
+            return false;
+        }
+        return true;
+    }
+
+    // ---- The recost's read and log ----
+
+    // One statement over the whole table: inside a group it sees the group's writes, outside
+    // one it reads a single snapshot, and only the columns a BOM needs are decoded.
+    bool ReadBomRecords(BomRecordReader& reader, int slots) override {
+        error_.clear();
+        cursor_.reset();
+        if (!requireSession())
+            return false;
+        slots = std::clamp(slots, 0, kComponentSlots);
+        sql::Statement st;
+        if (!st.prepare(db_.handle(), store::BomRecordsSql(slots).constData(), &error_.text))
+            return false;
+        std::vector<sql::TextBuffer> buffers(static_cast<size_t>(slots) + 2);
+        std::vector<QStringView> codes(static_cast<size_t>(slots));
+        std::vector<double> quantities(static_cast<size_t>(slots));
+        constexpr int first = store::kBomRecordFixedColumns;
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            BomRecordRow row;
+            row.code = st.textInto(0, buffers[0]);
+            row.description = st.textInto(1, buffers[1]);
+            row.lastPurchasePrice = store::ListPrice(st.real(2));
+            row.averageCostPrice = store::ListPrice(st.real(3));
+            row.salesPrice = store::ListPrice(st.real(4));
+            for (int i = 0; i < slots; ++i) {
+                const auto k = static_cast<size_t>(i);
+                codes[k] = st.textInto(first + 2 * i, buffers[k + 2]);
+                // Most slots are empty: their quantity is never looked at.
+                quantities[k] =
+                    codes[k].isEmpty() ? 0 : store::ListPrice(st.real(first + 2 * i + 1));
+            }
+            row.slots = slots;
+            row.componentCodes = codes.data();
+            row.componentQuantities = quantities.data();
+            reader.take(row);
+        }
+        if (rc != SQLITE_DONE) {
+            setSqlError(QStringLiteral("Reading the stock records failed"));
+            return false;
+        }
+        return true;
+    }
+
+    bool AddRecostLog(const RecostLogEntry& entry) override {
+        error_.clear();
+        if (!requireSession() || !requireWritable())
+            return false;
+        RecostLogEntry row = entry;
+        row.when = QDateTime::currentDateTimeUtc();
+        row.user = userName_;
+        std::optional<sql::WriteTransaction> transaction;
+        QString why;
+        if (!beginOwnTransaction(transaction, &why) || !store::InsertRecostLog(db_, row, &why) ||
+            (transaction && !transaction->commit(&why))) {
+            error_.text = QStringLiteral("Recording the recost of %1 failed: %2")
+                             .arg(ShownInMessage(entry.code), why);
             return false;
         }
         return true;

@@ -8,6 +8,7 @@
 #include "core/copyrules.h"
 #include "core/numbertext.h"
 #include "core/session.h"
+#include "duplication/recost.h"
 #include "seam/windowseam.h"
 #include "settings/settingsstore.h"
 #include "stockdata/companystore.h"
@@ -118,6 +119,7 @@ frmMain::frmMain(Session& session, SettingsStore& settings, WindowSeam& windows,
     connect(c_.mnuUser, &QAction::triggered, this, &frmMain::mnuUser_Click);
     connect(c_.mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
     connect(c_.mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+    connect(c_.mnuRecost, &QAction::triggered, this, &frmMain::mnuRecost_Click);
     c_.picBulbY->installEventFilter(this);
 
     // Esc presses the cancel button, but only while it can be pressed.
@@ -445,6 +447,26 @@ void frmMain::mnuAbout_Click() {
         close();
         endProgramNow();
     }
+}
+
+void frmMain::mnuRecost_Click() {
+    if (session_.Busy)
+        return;
+    editor_->CancelEditing();
+    if (!store_ || !ConnectToSage())
+        return;
+    SetBusy(true);
+    RecostSettings settings;
+    settings.qtyDecimals = qtyDecimals_;
+    settings.unitDecimals = unitDecimals_;
+    settings.maxSlots = session_.maxBomComponents();
+    settings.multiplier = options_.multiplier();
+    settings.delimiter = options_.suffixDelimiter;
+    const bool written = windows_.ShowRecost(this, *store_, settings, companyReadOnly_);
+    SetBusy(false);
+    // The shown product's stored costs may be among those written.
+    if (written && !selectedCode_.isEmpty())
+        LoadProduct();
 }
 
 // ---- busy state and session ----

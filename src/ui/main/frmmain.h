@@ -55,6 +55,8 @@ public:
     void mnuHelp_Click();
     void mnuGlobal_Click();
     void mnuAbout_Click();
+    // The recost window on the open company, through the seam.
+    void mnuRecost_Click();
     void picBulbY_Click();
 
     void SetBusy(bool busy) override;

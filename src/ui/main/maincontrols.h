@@ -70,6 +70,7 @@ struct MainControls {
     QAction* mnuUser = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuHelp = nullptr;
+    QAction* mnuRecost = nullptr; // after the six classic items
 };
 
 } // namespace replikat

@@ -285,6 +285,7 @@ MainControls BuildMainControls(QWidget* window) {
     c.mnuUser = addItem("mnuUser", QStringLiteral("&User Name"));
     c.mnuAbout = addItem("mnuAbout", QStringLiteral("&About"));
     c.mnuHelp = addItem("mnuHelp", QStringLiteral("&Help"));
+    c.mnuRecost = addItem("mnuRecost", QStringLiteral("Re&cost from BOM"));
 
     // What a screen reader says: what a sighted user reads next to each control. The fields
     // take their labels' captions, the frames' captions telling the two Stock Codes apart.

@@ -8,6 +8,9 @@ class QWidget;
 
 namespace replikat {
 
+class StockDataComponent;
+struct RecostSettings;
+
 // Message box styles the windows use (the numbers are the classic style values).
 enum MessageStyle : int {
     StyleCritical = 16,    // critical-stop icon, OK only
@@ -38,6 +41,11 @@ public:
     // The news-feed window. Modal when shown from the bulb, created without showing at start.
     // Each version check it runs ends with a call of `onExit(updateAvailable)`.
     virtual void RunNewsCheck(QWidget* owner, bool modal, std::function<void(bool)> onExit) = 0;
+    // The recost window, modal: checks the products' costs against their BOMs on `store` and
+    // writes the ticked ones on Apply. True when costs were written. Reached from the end of
+    // the menu.
+    virtual bool ShowRecost(QWidget* owner, StockDataComponent& store,
+                            const RecostSettings& settings, bool readOnly) = 0;
     // A message box; answers one of MessageAnswer.
     virtual int Message(QWidget* owner, const QString& prompt, const QString& title, int style) = 0;
 };

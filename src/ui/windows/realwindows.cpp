@@ -10,12 +10,14 @@
 #include "frmoptions.h"
 #include "frmpath.h"
 #include "frmpleasewait.h"
+#include "frmrecost.h"
 
 #include "support/programfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace replikat {
 
@@ -177,6 +179,23 @@ void RealWindows::RunNewsCheck(QWidget* owner, bool modal, std::function<void(bo
 
 int RealWindows::Message(QWidget* owner, const QString& prompt, const QString& title, int style) {
     return ShowMessageBox(owner, prompt, title, style);
+}
+
+FrmRecost* RealWindows::Recost() {
+    if (!recost_)
+        recost_ = std::make_unique<FrmRecost>();
+    return recost_.get();
+}
+
+bool RealWindows::ShowRecost(QWidget* owner, StockDataComponent& store,
+                             const RecostSettings& settings, bool readOnly) {
+    FrmRecost* window = Recost();
+    // The check runs once the window is up, so its progress shows.
+    QTimer::singleShot(0, window, [window, &store, settings, readOnly] {
+        window->Check(store, settings, readOnly);
+    });
+    ShowModal(window, owner);
+    return window->Written() > 0;
 }
 
 } // namespace replikat

@@ -18,6 +18,7 @@ class FrmLogin;
 class FrmOptions;
 class FrmPath;
 class FrmPleaseWait;
+class FrmRecost;
 class SettingsStore;
 struct Session;
 
@@ -38,6 +39,8 @@ public:
     void ShowAbout(QWidget* owner) override;
     void RunNewsCheck(QWidget* owner, bool modal, std::function<void(bool)> onExit) override;
     int Message(QWidget* owner, const QString& prompt, const QString& title, int style) override;
+    bool ShowRecost(QWidget* owner, StockDataComponent& store, const RecostSettings& settings,
+                    bool readOnly) override;
 
     // The global options window; the main window opens it with Ctrl+Shift+G.
     void ShowGlobal(QWidget* owner) override;
@@ -68,6 +71,7 @@ public:
     FrmAbout* About();
     FrmPleaseWait* PleaseWait();
     FrmGetRss* GetRss();
+    FrmRecost* Recost();
 
 private:
     static int ShowModal(QDialog* window, QWidget* owner);
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<FrmAbout> about_;
     std::unique_ptr<FrmPleaseWait> pleaseWait_;
     std::unique_ptr<FrmGetRss> getRss_;
+    std::unique_ptr<FrmRecost> recost_;
 };
 
 } // namespace replikat

@@ -33,6 +33,9 @@ public:
     void ShowGlobal(QWidget*) override {}
     void ShowAbout(QWidget*) override {}
     void RunNewsCheck(QWidget*, bool, std::function<void(bool)>) override {}
+    bool ShowRecost(QWidget*, StockDataComponent&, const RecostSettings&, bool) override {
+        return false;
+    }
     int Message(QWidget*, const QString& prompt, const QString& title, int style) override {
         messages.append({prompt, title, style});
         return answers.isEmpty() ? int(AnswerOk) : answers.takeFirst();

@@ -89,4 +89,10 @@ int ScriptedWindows::Message(QWidget* owner, const QString& prompt, const QStrin
     return answers.isEmpty() ? int(AnswerOk) : answers.dequeue();
 }
 
+bool ScriptedWindows::ShowRecost(QWidget*, StockDataComponent& store,
+                                 const RecostSettings& settings, bool readOnly) {
+    enter(QStringLiteral("Recost"));
+    return recosts.isEmpty() ? false : recosts.dequeue()(store, settings, readOnly);
+}
+
 } // namespace replikat::test

@@ -60,6 +60,12 @@ public:
     void ShowAbout(QWidget* owner) override;
     void RunNewsCheck(QWidget* owner, bool modal, std::function<void(bool)> onExit) override;
     int Message(QWidget* owner, const QString& prompt, const QString& title, int style) override;
+    // Logged as "Recost"; runs the next queued action with the store and settings given and
+    // answers what it answers (False with nothing queued).
+    using RecostAction = std::function<bool(StockDataComponent&, const RecostSettings&, bool)>;
+    QQueue<RecostAction> recosts;
+    bool ShowRecost(QWidget* owner, StockDataComponent& store, const RecostSettings& settings,
+                    bool readOnly) override;
 
 private:
     void enter(const QString& entry);

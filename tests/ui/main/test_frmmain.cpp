@@ -1,5 +1,6 @@
 #include "mainfixture.h"
 
+#include "duplication/recost.h"
 #include "stockdata/companybuilder.h"
 #include "ui/main/colours.h"
 #include "ui/main/fieldbox.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void keys();
     void accessibleNames();
     void helpAndAbout();
+    void recostFromTheMenu();
     void closeAfterAbout();
     void unload();
     void closeDuringOperationWaits();
@@ -294,12 +296,15 @@ void TestFrmMain::menuAndStatusBar() {
     const QStringList captions{"&Refresh",   "&Options", "&Sage Path",
                                "&User Name", "&About",   "&Help"};
     const QList<QAction*> actions = c.mnuMenu->actions();
-    QCOMPARE(actions.size(), 6);
+    QCOMPARE(actions.size(), 7);
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(actions[i]->objectName(), names[i]);
         QCOMPARE(actions[i]->text(), captions[i]);
         QVERIFY(actions[i]->isVisible());
     }
+    // The recost comes after the six, which stay as they are.
+    QCOMPARE(actions[6]->objectName(), QStringLiteral("mnuRecost"));
+    QCOMPARE(actions[6], c.mnuRecost);
     for (int i = 0; i < 3; ++i)
         QVERIFY(c.panel[static_cast<std::size_t>(i)]);
     QCOMPARE(twips(c.panel[0]->width()), 2280);
@@ -899,6 +904,44 @@ void TestFrmMain::helpAndAbout() {
     QCOMPARE(f.windows.log, QStringList({"Help", "About"}));
     QVERIFY(w.isVisible());
     QCOMPARE(f.programEnds, 0);
+}
+
+// The recost window is opened through the seam on the session's store, with the company's
+// decimals and the options' multiplier; the main window is busy meanwhile, and a product is
+// read again once costs were written.
+void TestFrmMain::recostFromTheMenu() {
+    MainFixture f;
+    DuplicationOptions options = DuplicationOptions::defaults();
+    options.priceMultiplier = QStringLiteral("1.5");
+    QVERIFY(f.settings->SaveOptions(options));
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 3); };
+    frmMain& w = f.load();
+    bool busy = false;
+    RecostSettings seen;
+    StockDataComponent* seenStore = nullptr;
+    f.windows.recosts.enqueue([&](StockDataComponent& store, const RecostSettings& settings, bool) {
+        busy = f.session.Busy;
+        seen = settings;
+        seenStore = &store;
+        return true;
+    });
+    const int finds = f.store->countOf(QStringLiteral("FindStock"));
+    f.c().mnuRecost->trigger();
+    QVERIFY(f.windows.log.contains(QStringLiteral("Recost")));
+    QVERIFY(busy);
+    QVERIFY(!f.session.Busy);
+    QCOMPARE(seenStore, w.Store());
+    QCOMPARE(seen.multiplier, 1.5);
+    QCOMPARE(seen.unitDecimals, w.UnitDecimals());
+    QCOMPARE(seen.maxSlots, f.session.maxBomComponents());
+    QVERIFY(f.store->countOf(QStringLiteral("FindStock")) > finds);
+
+    // Cancelled (nothing written): the product is not read again.
+    f.windows.recosts.enqueue(
+        [](StockDataComponent&, const RecostSettings&, bool) { return false; });
+    const int before = f.store->countOf(QStringLiteral("FindStock"));
+    f.c().mnuRecost->trigger();
+    QCOMPARE(f.store->countOf(QStringLiteral("FindStock")), before);
 }
 
 void TestFrmMain::closeAfterAbout() {
