@@ -171,6 +171,24 @@ Params& Params::add(long long number) {
     return *this;
 }
 
+Params& Params::addTextArray(const QStringList& texts) {
+    QByteArray array = "{";
+    for (int i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            array += ',';
+        array += '"';
+        for (const char c : texts[i].toUtf8()) {
+            if (c == '"' || c == '\\')
+                array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    array += '}';
+    values_.push_back(array);
+    return *this;
+}
+
 const char* const* Params::values() const {
     pointers_.clear();
     for (const QByteArray& v : values_)
@@ -238,18 +256,24 @@ bool Connection::isAlive() const {
 }
 
 Result Connection::exec(const char* sql) const {
-    return Result(conn_ ? PQexec(conn_, sql) : nullptr);
+    if (!conn_)
+        return Result();
+    ++roundTrips_;
+    return Result(PQexec(conn_, sql));
 }
 
 Result Connection::exec(const char* sql, const Params& params) const {
     if (!conn_)
         return Result();
+    ++roundTrips_;
     return Result(
         PQexecParams(conn_, sql, params.size(), nullptr, params.values(), nullptr, nullptr, 0));
 }
 
 bool Connection::prepare(const char* name, const QByteArray& sql, int params,
                          QString* error) const {
+    if (conn_)
+        ++roundTrips_;
     const Result r(conn_ ? PQprepare(conn_, name, sql.constData(), params, nullptr) : nullptr);
     if (r.ok())
         return true;
@@ -260,6 +284,7 @@ bool Connection::prepare(const char* name, const QByteArray& sql, int params,
 Result Connection::execPrepared(const char* name, const Params& params) const {
     if (!conn_)
         return Result();
+    ++roundTrips_;
     return Result(PQexecPrepared(conn_, name, params.size(), params.values(), nullptr, nullptr, 0));
 }
 
@@ -298,6 +323,86 @@ QString Connection::describe(const Result& result) const {
     if (state == "25006")
         return QStringLiteral("the company database cannot be written (%1)").arg(message);
     return message;
+}
+
+Pipeline::~Pipeline() {
+    if (!entered_ || !conn_.conn_)
+        return;
+    // Statements queued but never run are dropped with their answers.
+    if (sent_ > 0 && !broken_) {
+        std::vector<Result> unread;
+        run(&unread);
+    }
+    PQexitPipelineMode(conn_.conn_);
+}
+
+bool Pipeline::enter() {
+    if (entered_)
+        return !broken_;
+    entered_ = true;
+    broken_ = !conn_.conn_ || PQenterPipelineMode(conn_.conn_) != 1;
+    return !broken_;
+}
+
+void Pipeline::add(const char* sql, const Params& params) {
+    if (!enter())
+        return;
+    if (PQsendQueryParams(conn_.conn_, sql, params.size(), nullptr, params.values(), nullptr,
+                          nullptr, 0) != 1)
+        broken_ = true;
+    ++sent_;
+}
+
+void Pipeline::addPrepared(const char* name, const Params& params) {
+    if (!enter())
+        return;
+    if (PQsendQueryPrepared(conn_.conn_, name, params.size(), params.values(), nullptr, nullptr,
+                            0) != 1)
+        broken_ = true;
+    ++sent_;
+}
+
+void Pipeline::addPrepare(const char* name, const QByteArray& sql, int params) {
+    if (!enter())
+        return;
+    if (PQsendPrepare(conn_.conn_, name, sql.constData(), params, nullptr) != 1)
+        broken_ = true;
+    ++sent_;
+}
+
+bool Pipeline::run(std::vector<Result>* results) {
+    results->clear();
+    const int expected = sent_;
+    sent_ = 0;
+    if (expected == 0)
+        return !broken_;
+    pg_conn* conn = conn_.conn_;
+    bool ok = !broken_ && PQpipelineSync(conn) == 1;
+    if (ok)
+        ++conn_.roundTrips_;
+    for (int i = 0; ok && i < expected; ++i) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            ok = false;
+            break;
+        }
+        results->emplace_back(r);
+        // Each statement's answer ends with a null; a broken connection gives nulls only.
+        while (PGresult* extra = PQgetResult(conn))
+            PQclear(extra);
+        if (PQstatus(conn) != CONNECTION_OK)
+            ok = false;
+    }
+    if (ok) {
+        PGresult* sync = PQgetResult(conn);
+        ok = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+    }
+    while (static_cast<int>(results->size()) < expected)
+        results->emplace_back();
+    if (!ok)
+        broken_ = true;
+    return ok;
 }
 
 Transaction::~Transaction() {

@@ -59,6 +59,8 @@ public:
     Params& add(const QString& text);
     Params& add(double number);
     Params& add(long long number);
+    // A text[] value ({"a","b"}), each element quoted.
+    Params& addTextArray(const QStringList& texts);
     int size() const { return static_cast<int>(values_.size()); }
     const char* const* values() const;
 
@@ -96,9 +98,42 @@ public:
     // A failure text for a result that did not succeed, naming what the server said.
     QString describe(const Result& result) const;
 
+    // Every exchange that waits for the server's answer counts one: over a network each costs
+    // a round trip, whatever it carries.
+    long long roundTrips() const { return roundTrips_; }
+
 private:
+    friend class Pipeline;
     pg_conn* conn_ = nullptr;
     Address address_;
+    mutable long long roundTrips_ = 0;
+};
+
+// Statements sent one after another without waiting for each answer (libpq's pipeline mode),
+// then every answer read in one round trip. After a statement fails the server skips the rest
+// (their results are not ok), so a COMMIT sent last runs only when all before it succeeded.
+class Pipeline {
+public:
+    explicit Pipeline(const Connection& conn) : conn_(conn) {}
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    void add(const char* sql, const Params& params = Params());
+    void addPrepared(const char* name, const Params& params);
+    void addPrepare(const char* name, const QByteArray& sql, int params);
+    int size() const { return sent_; }
+    // Sends everything and reads one result per statement, in order. False when the
+    // connection failed; the statements without an answer then have an empty result.
+    bool run(std::vector<Result>* results);
+
+private:
+    bool enter();
+
+    const Connection& conn_;
+    bool entered_ = false;
+    bool broken_ = false;
+    int sent_ = 0;
 };
 
 // BEGIN now, ROLLBACK in the destructor unless commit() succeeded.
