@@ -43,6 +43,8 @@ private Q_SLOTS:
     void refusedAddresses_data();
     void refusedAddresses();
     void wrongServerPassword();
+    void missingServerPassword();
+    void unreachableServer();
     void notACompanyDatabase();
     void newerFormatIsRefused();
     void createWantsAnEmptyDatabase();
@@ -269,11 +271,56 @@ void TestPgCompanyStore::wrongServerPassword() {
     const bool accepted = store->Connect(uri, QStringLiteral("MANAGER"), QStringLiteral("secret"));
     if (accepted)
         QSKIP("the test server does not ask for a password over TCP");
-    QVERIFY2(store->LastError().contains(QStringLiteral("password")),
+    // Said as what it is: the server is there and refused the user name or password.
+    QVERIFY2(store->LastError().contains(QStringLiteral("refused the user name")),
              qPrintable(store->LastError()));
-    QVERIFY(store->LastError().contains(QStringLiteral("cannot be reached")));
+    QVERIFY(!store->LastError().contains(QStringLiteral("cannot be reached")));
+    QCOMPARE(store->LastErrorKind(), StoreErrorKind::WrongCredentials);
     QVERIFY(!store->LastError().contains(wrong));
     QVERIFY(!ReadPostgresCompanyInfo(uri).error.contains(wrong));
+}
+
+void TestPgCompanyStore::missingServerPassword() {
+    const QString path = makeFixtureCompany();
+    const QByteArray password = qgetenv("PGPASSWORD");
+    const QByteArray passFile = qgetenv("PGPASSFILE");
+    QTemporaryDir empty;
+    qunsetenv("PGPASSWORD");
+    qputenv("PGPASSFILE", QDir(empty.path()).filePath(QStringLiteral("none")).toLocal8Bit());
+    auto store = createComponent();
+    const bool accepted = store->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret"));
+    qputenv("PGPASSWORD", password);
+    if (passFile.isEmpty())
+        qunsetenv("PGPASSFILE");
+    else
+        qputenv("PGPASSFILE", passFile);
+    if (accepted)
+        QSKIP("the test server does not ask for a password");
+    // Not libpq's bare "fe_sendauth: no password supplied": where a password can be given.
+    const QString error = store->LastError();
+    QVERIFY2(error.contains(QLatin1String("asks for a password")) &&
+                 error.contains(QLatin1String(".pgpass")) &&
+                 error.contains(QLatin1String("PGPASSWORD")) &&
+                 error.contains(QLatin1String("data path window")),
+             qPrintable(error));
+    QVERIFY(!error.contains(QLatin1String("fe_sendauth")));
+    QCOMPARE(store->LastErrorKind(), StoreErrorKind::WrongCredentials);
+}
+
+void TestPgCompanyStore::unreachableServer() {
+    // Nothing listens on port 1: host, port and why, in one sentence.
+    auto store = createComponent();
+    QVERIFY(!store->Connect(QStringLiteral("postgresql://127.0.0.1:1/shop"),
+                            QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    const QString error = store->LastError();
+    QVERIFY2(error.startsWith(QLatin1String("The company database shop on 127.0.0.1:1 cannot be "
+                                            "reached: Connection refused")),
+             qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1Char('\n')) && !error.contains(QLatin1String("refused Is")),
+             qPrintable(error));
+    // libpq's hint stays, inside the sentence.
+    QVERIFY2(error.contains(QLatin1String("(is the server running")), qPrintable(error));
+    QCOMPARE(store->LastErrorKind(), StoreErrorKind::ConnectionLost);
 }
 
 void TestPgCompanyStore::notACompanyDatabase() {

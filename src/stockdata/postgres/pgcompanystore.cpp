@@ -57,11 +57,19 @@ public:
     ~PgCompanyStore() override { closeSession(); }
 
     QString LastError() const override { return lastError_; }
+    StoreErrorKind LastErrorKind() const override {
+        if (lastError_.isEmpty())
+            return StoreErrorKind::None;
+        if (lastKind_ != StoreErrorKind::None)
+            return lastKind_;
+        return conn_.isOpen() && !conn_.isAlive() ? StoreErrorKind::ConnectionLost
+                                                  : StoreErrorKind::Other;
+    }
 
     long long roundTrips() const { return conn_.roundTrips(); }
 
     QString StockCount() override {
-        lastError_.clear();
+        clearError();
         if (!requireSession() || !sendGroupWrites())
             return QStringLiteral("0");
         const Result r = conn_.execPrepared("count", Params());
@@ -74,15 +82,17 @@ public:
 
     bool Connect(const QString& dataPath, const QString& userName,
                  const QString& password) override {
-        lastError_.clear();
+        clearError();
         closeSession();
         if (userName.trimmed().isEmpty()) {
             lastError_ = QStringLiteral("Enter a user name");
             return false;
         }
         store::CompanyMeta meta;
-        if (!pg::OpenCompany(dataPath, &conn_, &meta, &lastError_))
+        if (!pg::OpenCompany(dataPath, &conn_, &meta, &lastError_)) {
+            lastKind_ = conn_.openFailureKind();
             return false;
+        }
         // Made before the lookup, so that the first log-on of a process costs the same for
         // a known and an unknown name.
         const QString& dummyHash = store::DummyHash();
@@ -102,6 +112,7 @@ public:
         if (!store::VerifyPassword(password, known ? hash : dummyHash) || !known) {
             lastError_ =
                 QStringLiteral("Wrong user name or password for the company %1").arg(meta.name);
+            lastKind_ = StoreErrorKind::WrongCredentials;
             conn_.close();
             return false;
         }
@@ -119,13 +130,13 @@ public:
     }
 
     bool Disconnect() override {
-        lastError_.clear();
+        clearError();
         closeSession();
         return true;
     }
 
     bool StartStockScan(const QString& fromCode, const QString& toCode) override {
-        lastError_.clear();
+        clearError();
         if (!requireSession() || !sendGroupWrites())
             return false;
         dropViewRecords();
@@ -135,14 +146,14 @@ public:
     }
 
     bool NextStock() override {
-        lastError_.clear();
+        clearError();
         if (!requireSession() || !sendGroupWrites())
             return false;
         return cursor_.next([this] { return fetchBatch(); }, &lastError_);
     }
 
     bool ReadStockList(StockListReader& reader, int max) override {
-        lastError_.clear();
+        clearError();
         if (!requireSession() || !sendGroupWrites())
             return false;
         return cursor_.readList(
@@ -150,7 +161,7 @@ public:
     }
 
     bool FindStock(const QString& code) override {
-        lastError_.clear();
+        clearError();
         if (!requireSession())
             return false;
         // Records the group has not sent yet are sent first: the session sees its own writes.
@@ -166,7 +177,7 @@ public:
     }
 
     QString GetStockField(const QString& name) override {
-        lastError_.clear();
+        clearError();
         if (!requireSession() || !cursor_.requireCurrent(&lastError_))
             return QString();
         const int field = FindStockField(name);
@@ -182,12 +193,14 @@ public:
     }
 
     bool AddStock(const QString& code, const QString& description) override {
-        lastError_.clear();
+        clearError();
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
-        if (!CheckNewRecord(code, description, &lastError_))
+        if (!CheckNewRecord(code, description, &lastError_)) {
+            lastKind_ = StoreErrorKind::Refused;
             return false;
+        }
         if (!requireGroupSound())
             return false;
         dropViewRecords();
@@ -211,6 +224,7 @@ public:
         }
         if (r.changed() != 1) {
             lastError_ = QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
+            lastKind_ = StoreErrorKind::Refused;
             return false;
         }
         cursor_.makeAdded(code, description);
@@ -218,7 +232,7 @@ public:
     }
 
     bool PutStockField(const QString& name, const QString& value) override {
-        lastError_.clear();
+        clearError();
         if (!requireSession() || !cursor_.requireCurrent(&lastError_))
             return false;
         const int field = FindStockField(name);
@@ -234,8 +248,10 @@ public:
             return false;
         }
         double number = 0;
-        if (!CheckFieldValue(field, value, &number, &lastError_))
+        if (!CheckFieldValue(field, value, &number, &lastError_)) {
+            lastKind_ = StoreErrorKind::Refused;
             return false;
+        }
         if (!requireGroupSound())
             return false;
         dropViewRecords();
@@ -285,7 +301,7 @@ public:
     }
 
     QString GetSetupField(const QString& name) override {
-        lastError_.clear();
+        clearError();
         if (!requireSession())
             return QString();
         QString value;
@@ -296,7 +312,7 @@ public:
     }
 
     bool BeginWrites() override {
-        lastError_.clear();
+        clearError();
         if (!requireSession())
             return false;
         if (group_.open) {
@@ -311,7 +327,7 @@ public:
     }
 
     bool CommitWrites() override {
-        lastError_.clear();
+        clearError();
         if (!connected_) {
             lastError_ = QStringLiteral("Not logged in to a company");
             return false;
@@ -340,7 +356,7 @@ public:
     }
 
     bool AddCopyLog(const CopyLogEntry& entry) override {
-        lastError_.clear();
+        clearError();
         if (!requireSession() || !requireGroupSound())
             return false;
         Params params;
@@ -369,7 +385,7 @@ public:
     }
 
     bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
-        lastError_.clear();
+        clearError();
         entries->clear();
         if (!requireSession() || !sendGroupWrites())
             return false;
@@ -395,6 +411,7 @@ private:
         if (conn_.isAlive())
             return true;
         if (group_.open) {
+            lastKind_ = StoreErrorKind::ConnectionLost;
             lastError_ = QStringLiteral("The connection to %1 was lost; the group of writes "
                                         "was not saved")
                              .arg(conn_.address().server());
@@ -407,8 +424,10 @@ private:
         cursor_.clearCurrent();
         store::CompanyMeta meta;
         QString why;
-        if (!pg::OpenCompany(uri_, &conn_, &meta, &why) || !takeHold(userKey_, userName_) ||
-            !prepareStatements()) {
+        const bool opened = pg::OpenCompany(uri_, &conn_, &meta, &why);
+        if (!opened)
+            lastKind_ = conn_.openFailureKind();
+        if (!opened || !takeHold(userKey_, userName_) || !prepareStatements()) {
             if (lastError_.isEmpty())
                 lastError_ = why;
             lastError_ += QStringLiteral("; log on again when the server can be reached");
@@ -440,6 +459,7 @@ private:
         }
         if (r.text(0, 0) != QLatin1String("t")) {
             lastError_ = QStringLiteral("User %1 is already logged in (23)").arg(storedName);
+            lastKind_ = StoreErrorKind::UserInUse;
             return false;
         }
         return true;
@@ -502,11 +522,16 @@ private:
             return true;
         if (send == Send::Commit && !waiting && !group_.started)
             return true; // nothing to keep
-        if (send == Send::Commit && !group_.pending.empty())
+        const bool answersToLookAt =
+            std::any_of(group_.pending.begin(), group_.pending.end(),
+                        [](const PendingWrite& w) { return !w.code.isEmpty(); });
+        if (send == Send::Commit && answersToLookAt)
             return sendGroupWrites(Send::Waiting) && sendGroupWrites(Send::Commit);
 
-        enum class Step { Begin, AddedWrites, Write, Add, Commit };
+        enum class Step { Begin, Prepare, AddedWrites, Write, Add, Commit };
         std::vector<Step> steps;
+        QByteArray gatheredName;
+        QByteArray gatheredSql;
         std::vector<Result> results;
         {
             pg::Pipeline pipe(conn_);
@@ -518,7 +543,15 @@ private:
                 QByteArray sql;
                 Params params;
                 addedWritesStatement(group_.added, group_.addedFields, &sql, &params);
-                pipe.add(sql.constData(), params);
+                // Saves write the same fields each time: the statement is prepared once.
+                gatheredName = gatheredNames_.value(sql);
+                if (gatheredName.isEmpty()) {
+                    gatheredName = "gathered_" + QByteArray::number(gatheredNames_.size());
+                    gatheredSql = sql;
+                    pipe.addPrepare(gatheredName.constData(), sql, params.size());
+                    steps.push_back(Step::Prepare);
+                }
+                pipe.addPrepared(gatheredName.constData(), params);
                 steps.push_back(Step::AddedWrites);
             }
             for (const PendingWrite& w : group_.pending) {
@@ -546,6 +579,13 @@ private:
                 if (!r.ok())
                     failure =
                         QStringLiteral("Starting a group of writes failed: ") + conn_.describe(r);
+                break;
+            case Step::Prepare:
+                if (r.ok())
+                    gatheredNames_.insert(gatheredSql, gatheredName);
+                else
+                    failure = QStringLiteral("Writing stock record %1 failed: %2")
+                                  .arg(ShownInMessage(group_.added.code), conn_.describe(r));
                 break;
             case Step::AddedWrites:
                 if (!r.ok()) {
@@ -589,6 +629,7 @@ private:
             if (taken) {
                 lastError_ =
                     QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
+                lastKind_ = StoreErrorKind::Refused;
                 return false;
             }
             return true;
@@ -610,6 +651,7 @@ private:
     // Prepared together in one round trip.
     bool prepareStatements() {
         updateNames_.clear();
+        gatheredNames_.clear();
         const QByteArray columns = "stock_code, description, last_purchase_price FROM stock ";
         const QByteArray order = " ORDER BY stock_code LIMIT ";
         const struct {
@@ -716,6 +758,7 @@ private:
         }
         if (r.rows() != 1) {
             lastError_ = QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
+            lastKind_ = StoreErrorKind::NotFound;
             cursor_.clearCurrent();
             return false;
         }
@@ -788,6 +831,7 @@ private:
             *found = true;
         } else if (view_.missing.contains(code)) {
             lastError_ = QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
+            lastKind_ = StoreErrorKind::NotFound;
             *found = false;
         } else {
             dropViewRecords();
@@ -854,7 +898,13 @@ private:
         QSet<QString> missing;
     };
 
+    void clearError() {
+        lastError_.clear();
+        lastKind_ = StoreErrorKind::None;
+    }
+
     QString lastError_;
+    StoreErrorKind lastKind_ = StoreErrorKind::None;
     bool connected_ = false;
     pg::Connection conn_;
     QString uri_;
@@ -862,8 +912,9 @@ private:
     QString userName_;
     store::CompanyMeta meta_;
     std::vector<QByteArray> updateNames_;
-    store::StockCursor cursor_; // the scan and the current record
-    Group group_;               // the open group of writes, if any
+    QHash<QByteArray, QByteArray> gatheredNames_; // a group's writes to its new record, prepared
+    store::StockCursor cursor_;                   // the scan and the current record
+    Group group_;                                 // the open group of writes, if any
     int scanBatch_ = kFirstScanBatch;
     ViewRecords view_;
     QString lastLoadedCode_;     // the record looked up last, when it has components

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stockdata/stockdatacomponent.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,12 @@ struct Address {
 // Checks the URI's scheme and form and takes it apart. False with *error for anything that
 // is not a usable postgresql:// or postgres:// URI; the error never repeats a password.
 bool ParseUri(const QString& uri, Address* address, QString* error);
+
+// Why a connection to `address` could not be made, as one sentence for people: the server
+// refused the user name or password; it wants a password and none was given (and where one can
+// be); or it cannot be reached, with host, port and the client library's reason. `conn` is the
+// failed connection (null when there was none). *kind says which.
+QString DescribeConnectFailure(const Address& address, const pg_conn* conn, StoreErrorKind* kind);
 
 class Result {
 public:
@@ -80,6 +88,8 @@ public:
     // ends a session whose machine vanished within about a minute, and with every commit
     // synchronous. On failure *error names the server and the reason.
     bool open(const QString& uri, QString* error);
+    // What kind of failure the last open() met (None after a success).
+    StoreErrorKind openFailureKind() const { return openFailureKind_; }
     void close();
     bool isOpen() const { return conn_ != nullptr; }
     // False once the server connection has broken.
@@ -91,6 +101,11 @@ public:
     // Named server-side statements, prepared once per connection.
     bool prepare(const char* name, const QByteArray& sql, int params, QString* error) const;
     Result execPrepared(const char* name, const Params& params) const;
+    // A COPY ... FROM STDIN: begun, fed rows in COPY's text format (sent on as libpq's buffer
+    // fills, so the server works while more are made), ended with the server's answer.
+    bool beginCopy(const QByteArray& sql, QString* error) const;
+    bool putCopy(const QByteArray& data) const;
+    bool endCopy(bool sent, QString* error) const;
 
     bool inFailedTransaction() const;
     bool inTransaction() const;
@@ -106,6 +121,7 @@ private:
     friend class Pipeline;
     pg_conn* conn_ = nullptr;
     Address address_;
+    StoreErrorKind openFailureKind_ = StoreErrorKind::None;
     mutable long long roundTrips_ = 0;
 };
 
