@@ -13,9 +13,10 @@ inline constexpr const char* kCompanyDatabaseFile = "company.sqlite";
 
 struct CompanyInfo {
     bool ok = false;
-    QString name;        // company name
-    QString dataVersion; // data version text, e.g. "12"
-    QString error;       // why the folder is not a readable company
+    QString name;                               // company name
+    QString dataVersion;                        // data version text, e.g. "12"
+    QString error;                              // why the folder is not a readable company
+    StoreErrorKind kind = StoreErrorKind::None; // what kind of failure `error` describes
 };
 
 // Reads the company name and data version of a data path (a folder or a server address, see

@@ -941,8 +941,10 @@ CompanyInfo ReadPostgresCompanyInfo(const QString& uri) {
     CompanyInfo info;
     pg::Connection conn;
     store::CompanyMeta meta;
-    if (!pg::OpenCompany(uri, &conn, &meta, &info.error, /*upgrade=*/false))
+    if (!pg::OpenCompany(uri, &conn, &meta, &info.error, /*upgrade=*/false)) {
+        info.kind = conn.openFailureKind();
         return info;
+    }
     info.ok = true;
     info.name = meta.name;
     info.dataVersion = meta.dataVersion;
