@@ -141,17 +141,8 @@ void scanFigures(const BenchDatabase& db, StockDataComponent& store) {
         Report(QStringLiteral("pg_list_100k_vs_floor"), listMs / listFloorMs, QStringLiteral("x"));
 }
 
-void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
-    const QString source = QStringLiteral("PGBENCHSRC");
-    if (!store.AddStock(source, QStringLiteral("Bench source")))
-        return fail("source", store.LastError());
-    for (int t = 0; t < kDiscountTables; ++t) {
-        for (int k = 1; k <= kDiscountLevels; ++k) {
-            if (!store.PutStockField(DiscountQtyFieldName(t, k), QString::number(k * 10)) ||
-                !store.PutStockField(DiscountRateFieldName(t, k), QString::number(k)))
-                return fail("source", store.LastError());
-        }
-    }
+// A copy of `source` with full discount tables (the source's) and 50 component lines.
+DuplicateRequest fullCopyRequest(const QString& source) {
     DuplicateRequest request;
     request.sourceCode = source;
     request.description = QStringLiteral("Bench copy");
@@ -167,6 +158,21 @@ void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
         total = RoundToDecimals(total + 2 * 1.25, 2);
     }
     request.costPriceText = FormatNumber(total, 2);
+    return request;
+}
+
+void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
+    const QString source = QStringLiteral("PGBENCHSRC");
+    if (!store.AddStock(source, QStringLiteral("Bench source")))
+        return fail("source", store.LastError());
+    for (int t = 0; t < kDiscountTables; ++t) {
+        for (int k = 1; k <= kDiscountLevels; ++k) {
+            if (!store.PutStockField(DiscountQtyFieldName(t, k), QString::number(k * 10)) ||
+                !store.PutStockField(DiscountRateFieldName(t, k), QString::number(k)))
+                return fail("source", store.LastError());
+        }
+    }
+    DuplicateRequest request = fullCopyRequest(source);
     int copy = 0;
     bool ok = true;
     const auto save = [&] {
@@ -241,26 +247,6 @@ void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
 // ---- Over a network: a forwarder in front of the server adds half a millisecond each way ----
 
 constexpr auto kDelayEachWay = std::chrono::microseconds(500);
-
-// A copy of `source` with full discount tables (the source's) and 50 component lines.
-DuplicateRequest fullCopyRequest(const QString& source) {
-    DuplicateRequest request;
-    request.sourceCode = source;
-    request.description = QStringLiteral("Bench copy");
-    request.salesPriceText = QStringLiteral("120.00");
-    request.memo = QStringLiteral("Bench notes\n");
-    request.unitDecimals = 2;
-    request.maxSlots = kComponentSlots;
-    double total = 0;
-    for (int i = 0; i < kComponents; ++i) {
-        request.lines.append(DuplicateLine{QStringLiteral("PART%1").arg(i, 7, 10, QLatin1Char('0')),
-                                           QStringLiteral("2.00"), QStringLiteral("1.25"),
-                                           QStringLiteral("Y")});
-        total = RoundToDecimals(total + 2 * 1.25, 2);
-    }
-    request.costPriceText = FormatNumber(total, 2);
-    return request;
-}
 
 // Whether a result succeeded, for the bare libpq floors.
 bool good(PGresult* r) {

@@ -255,6 +255,12 @@ public:
         if (!requireGroupSound())
             return false;
         dropViewRecords();
+        Params params; // the value, then the record's code
+        if (f.kind == FieldKind::Number)
+            params.add(number);
+        else
+            params.add(value);
+        params.add(cursor_.current().code);
         if (group_.open) {
             // Inside a group the write waits to be sent with the others; its answer is checked
             // before the group commits, and a refusal there still names the field.
@@ -264,12 +270,6 @@ public:
                     group_.addedFields.end())
                     group_.addedFields.push_back(field);
             } else {
-                Params params;
-                if (f.kind == FieldKind::Number)
-                    params.add(number);
-                else
-                    params.add(value);
-                params.add(cursor_.current().code);
                 group_.pending.push_back({pg::UpdateFieldSql(field), std::move(params),
                                           QStringLiteral("Writing %1 failed").arg(f.name),
                                           cursor_.current().code});
@@ -280,12 +280,6 @@ public:
         const char* statement = updateStatement(field);
         if (!statement)
             return false;
-        Params params;
-        if (f.kind == FieldKind::Number)
-            params.add(number);
-        else
-            params.add(value);
-        params.add(cursor_.current().code);
         const Result r = conn_.execPrepared(statement, params);
         if (!r.ok()) {
             setFailure(QStringLiteral("Writing %1 failed").arg(f.name), r);
