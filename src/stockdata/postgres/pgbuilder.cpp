@@ -114,7 +114,14 @@ public:
         return endCopy(error) && transaction_->commit(error);
     }
 
-    ~PgRecordWriter() override { transaction_.reset(); }
+    ~PgRecordWriter() override {
+        // A load given up halfway: the running COPY is cancelled, then all of it rolled back.
+        if (copying_) {
+            QString ignored;
+            conn_.endCopy(/*sent=*/false, &ignored);
+        }
+        transaction_.reset();
+    }
 
 private:
     using Row = std::vector<std::pair<int, QByteArray>>;
