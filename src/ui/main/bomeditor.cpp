@@ -170,7 +170,7 @@ void BomEditor::cmdNew_Click() {
     // user never saw; so a proposal the store cannot take does not start editing at all.
     const QString proposed =
         ProposedCode(ctx_.SelectedCode(), ctx_.Options(), ItemTag(sourceLine()));
-    const int limit = c_.txtBox[0]->maxLength();
+    const int limit = c_.txtBox[kCodeBox]->maxLength();
     if (proposed.size() > limit) {
         ctx_.Windows().Message(c_.window,
                                QStringLiteral("The new stock code ") + proposed +
@@ -231,11 +231,11 @@ void BomEditor::ShowBomLine() {
     // Without a selected line the fields stay empty.
     if (QTreeWidgetItem* line = SelectedLine(c_.lviTran)) {
         shownLine_ = line;
-        c_.txtBox[4]->setText(line->text(0));
-        c_.txtBox[5]->setText(ItemHoverText(line));
-        c_.txtBox[6]->setText(line->text(kQtyColumn));
-        c_.txtBox[7]->setText(line->text(kCostColumn));
-        c_.txtBox[8]->setText(line->text(kTotalColumn));
+        c_.txtBox[kLineCodeBox]->setText(line->text(0));
+        c_.txtBox[kLineDescriptionBox]->setText(ItemHoverText(line));
+        c_.txtBox[kLineQtyBox]->setText(line->text(kQtyColumn));
+        c_.txtBox[kLineCostBox]->setText(line->text(kCostColumn));
+        c_.txtBox[kLineTotalBox]->setText(line->text(kTotalColumn));
         for (int i = 4; i <= 8; ++i) {
             LeaveField(i);
             RememberField(i);
@@ -270,8 +270,8 @@ void BomEditor::ClearBomFields() {
 }
 
 void BomEditor::UnlockBomFields() {
-    if (NeedsComponentPick(c_.txtBox[4]->text(), ItemTag(shownLine()))) {
-        c_.txtBox[4]->hide();
+    if (NeedsComponentPick(c_.txtBox[kLineCodeBox]->text(), ItemTag(shownLine()))) {
+        c_.txtBox[kLineCodeBox]->hide();
         c_.cobStk->setCurrentIndex(-1);
         c_.cobStk->show();
     }
@@ -282,7 +282,7 @@ void BomEditor::UnlockBomFields() {
 void BomEditor::LockBomFields() {
     bomEntryEditable_ = false;
     c_.cobStk->hide();
-    c_.txtBox[4]->show();
+    c_.txtBox[kLineCodeBox]->show();
     setFieldOpen(6, false);
 }
 
@@ -331,7 +331,7 @@ void BomEditor::AddNewEntryLine() {
 }
 
 void BomEditor::AddNewBomLine() {
-    c_.txtBox[0]->setText(ProposedCode(ctx_.SelectedCode(), ctx_.Options(), ItemTag(sourceLine())));
+    c_.txtBox[kCodeBox]->setText(ProposedCode(ctx_.SelectedCode(), ctx_.Options(), ItemTag(sourceLine())));
     setFieldOpen(1, true);
     setFieldOpen(3, true);
     setMemoOpen(true);
@@ -349,18 +349,18 @@ void BomEditor::AddNewBomLine() {
 
 void BomEditor::RecalcBomTotals() {
     const int decimals = ctx_.UnitDecimals();
-    const double q = LeadingNumber(c_.txtBox[6]->text());
-    const double c = LeadingNumber(c_.txtBox[7]->text());
-    const double t0 = LeadingNumber(c_.txtBox[8]->text());
-    const double p = LeadingNumber(c_.txtBox[2]->text());
+    const double q = LeadingNumber(c_.txtBox[kLineQtyBox]->text());
+    const double c = LeadingNumber(c_.txtBox[kLineCostBox]->text());
+    const double t0 = LeadingNumber(c_.txtBox[kLineTotalBox]->text());
+    const double p = LeadingNumber(c_.txtBox[kCostPriceBox]->text());
 
-    c_.txtBox[8]->setText(FormatNumber(q * c, decimals));
-    const double t1 = LeadingNumber(c_.txtBox[8]->text());
-    c_.txtBox[2]->setText(FormatNumber(p - t0 + t1, decimals));
+    c_.txtBox[kLineTotalBox]->setText(FormatNumber(q * c, decimals));
+    const double t1 = LeadingNumber(c_.txtBox[kLineTotalBox]->text());
+    c_.txtBox[kCostPriceBox]->setText(FormatNumber(p - t0 + t1, decimals));
 
     const double m = ctx_.Options().multiplier();
     if (m > 0)
-        c_.txtBox[3]->setText(FormatNumber(LeadingNumber(c_.txtBox[2]->text()) * m, decimals));
+        c_.txtBox[kSalesPriceBox]->setText(FormatNumber(LeadingNumber(c_.txtBox[kCostPriceBox]->text()) * m, decimals));
 }
 
 // ---- field rules ----
@@ -511,9 +511,9 @@ void BomEditor::PickComponent(int comboIndex) {
     const ComponentRow component = ctx_.Component(row);
     if (component.code.isEmpty())
         return;
-    c_.txtBox[4]->setText(component.code);
-    c_.txtBox[5]->setText(component.description);
-    c_.txtBox[7]->setText(component.price());
+    c_.txtBox[kLineCodeBox]->setText(component.code);
+    c_.txtBox[kLineDescriptionBox]->setText(component.description);
+    c_.txtBox[kLineCostBox]->setText(component.price());
 }
 
 // ---- save ----
@@ -530,10 +530,10 @@ bool BomEditor::CreateProduct() {
     try {
         DuplicateRequest request;
         request.sourceCode = ctx_.SelectedCode();
-        request.newCode = c_.txtBox[0]->text();
-        request.description = c_.txtBox[1]->text();
-        request.costPriceText = c_.txtBox[2]->text();
-        request.salesPriceText = c_.txtBox[3]->text();
+        request.newCode = c_.txtBox[kCodeBox]->text();
+        request.description = c_.txtBox[kDescriptionBox]->text();
+        request.costPriceText = c_.txtBox[kCostPriceBox]->text();
+        request.salesPriceText = c_.txtBox[kSalesPriceBox]->text();
         request.memo = c_.rtbMemo->toPlainText();
         request.unitDecimals = ctx_.UnitDecimals();
         request.maxSlots = ctx_.session().maxBomComponents();
@@ -558,11 +558,11 @@ bool BomEditor::CreateProduct() {
                 return true;
             }
             // As at New: a code the field would cut is never offered.
-            if (next.size() > c_.txtBox[0]->maxLength()) {
+            if (next.size() > c_.txtBox[kCodeBox]->maxLength()) {
                 lastSaveError_ = QStringLiteral("Stock code ") + request.newCode +
                                  QStringLiteral(" already exists, and the next free code ") + next +
                                  QStringLiteral(" is longer than the ") +
-                                 QString::number(c_.txtBox[0]->maxLength()) +
+                                 QString::number(c_.txtBox[kCodeBox]->maxLength()) +
                                  QStringLiteral(" characters a stock code can have");
                 return true;
             }
@@ -576,7 +576,7 @@ bool BomEditor::CreateProduct() {
                 return true;
             }
             request.newCode = next;
-            c_.txtBox[0]->setText(next);
+            c_.txtBox[kCodeBox]->setText(next);
             return false;
         };
         const auto showTotalMismatch = [this](const QString& prompt) {

@@ -179,7 +179,7 @@ void frmMain::Form_Load() {
     readOptions();
     setWindowTitle(applicationTitle());
     c_.lblCompany->setText(CompanyNameForPath(session_.SageDataPath));
-    c_.cobStk->move(c_.txtBox[4]->x(), c_.cobStk->y());
+    c_.cobStk->move(c_.txtBox[kLineCodeBox]->x(), c_.cobStk->y());
     session_.SageConnected = false;
     SetBusy(true);
     show();

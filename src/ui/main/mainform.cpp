@@ -286,9 +286,9 @@ MainControls BuildMainControls(QWidget* window) {
     c.mnuHelp = addItem("mnuHelp", QStringLiteral("&Help"));
 
     // Tab order: the lists, the buttons, the product fields, the notes, the BOM entry.
-    QWidget* order[] = {c.lviMain,   c.lviTran,   c.cmdMenu,   c.cmdNew,   c.cmdExit,   c.txtBox[0],
-                        c.txtBox[1], c.txtBox[2], c.txtBox[3], c.rtbMemo,  c.txtBox[4], c.cobStk,
-                        c.txtBox[5], c.txtBox[6], c.txtBox[7], c.txtBox[8]};
+    QWidget* order[] = {c.lviMain,   c.lviTran,   c.cmdMenu,   c.cmdNew,   c.cmdExit,   c.txtBox[kCodeBox],
+                        c.txtBox[kDescriptionBox], c.txtBox[kCostPriceBox], c.txtBox[kSalesPriceBox], c.rtbMemo,  c.txtBox[kLineCodeBox], c.cobStk,
+                        c.txtBox[kLineDescriptionBox], c.txtBox[kLineQtyBox], c.txtBox[kLineCostBox], c.txtBox[kLineTotalBox]};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     return c;

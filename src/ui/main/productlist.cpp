@@ -366,10 +366,10 @@ void ProductList::LoadProduct() {
         w_.ConnectToSage();
     StockDataComponent* store = w_.Store();
     if (!session.SageConnected || !store) {
-        c_.txtBox[1]->setText(QStringLiteral("Not Connected to Sage"));
-        c_.txtBox[2]->setText(FormatNumber(0, unitDecimals));
+        c_.txtBox[kDescriptionBox]->setText(QStringLiteral("Not Connected to Sage"));
+        c_.txtBox[kCostPriceBox]->setText(FormatNumber(0, unitDecimals));
         if (multiplier > 0)
-            c_.txtBox[3]->setText(FormatNumber(0, unitDecimals));
+            c_.txtBox[kSalesPriceBox]->setText(FormatNumber(0, unitDecimals));
     } else {
         ProductViewRequest request;
         request.code = code;
@@ -383,9 +383,9 @@ void ProductList::LoadProduct() {
         failure = view.error;
 
         if (view.looked)
-            c_.txtBox[0]->setText(code);
-        c_.txtBox[1]->setText(view.description);
-        c_.txtBox[3]->setText(view.salesPrice);
+            c_.txtBox[kCodeBox]->setText(code);
+        c_.txtBox[kDescriptionBox]->setText(view.description);
+        c_.txtBox[kSalesPriceBox]->setText(view.salesPrice);
         c_.rtbMemo->setPlainText(view.memo);
 
         QList<QTreeWidgetItem*> items;
@@ -408,7 +408,7 @@ void ProductList::LoadProduct() {
             c_.lviTran->setCurrentItem(items.first());
             items.first()->setSelected(true);
         }
-        c_.txtBox[2]->setText(view.costPrice);
+        c_.txtBox[kCostPriceBox]->setText(view.costPrice);
     }
 
     for (int i = 0; i <= 3; ++i) {
