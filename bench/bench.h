@@ -71,6 +71,12 @@ QStringList DuplicateWriteFields();
 // The first product of a generated company with all 50 component slots filled ("" if none).
 QString FullBomProduct(const QString& dir);
 
+// The rows of the import figures: their columns, the values of row `i`, and a CSV file of the
+// first `rows` of them with a header line.
+QStringList ImportColumns();
+QStringList ImportRowValues(int i);
+bool WriteImportCsv(const QString& file, int rows);
+
 struct Registrar {
     Registrar(const char* name, void (*fn)());
 };

@@ -7,9 +7,9 @@
 #include "measuredrun.h"
 
 #include "stockdata/companybuilder.h"
-#include "stockdata/sqlite/companyschema.h"
 #include "stockdata/csv.h"
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/sqlite/companyschema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,39 +26,6 @@ namespace replikat::bench {
 namespace {
 
 constexpr int kRows = 200000;
-
-const char* const kColumns[] = {
-    "STOCK_CODE",       "DESCRIPTION",     "SALES_PRICE", "LAST_PURCHASE_PRICE",
-    "COMPONENT_CODE_1", "COMPONENT_QTY_1", "MEMO"};
-
-QStringList rowValues(int i) {
-    return {QStringLiteral("IMP%1").arg(i, 6, 10, QLatin1Char('0')),
-            QStringLiteral("Imported product %1, oak").arg(i),
-            QStringLiteral("%1.50").arg(i % 900 + 10),
-            QStringLiteral("%1.25").arg(i % 500 + 5),
-            QStringLiteral("PART%1").arg(i % 97),
-            QStringLiteral("%1").arg(i % 12 + 1),
-            QStringLiteral("Notes for %1\r\nsecond line, \"quoted\"").arg(i)};
-}
-
-bool writeCsv(const QString& file, int rows) {
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QStringList header;
-    for (const char* c : kColumns)
-        header << QString::fromLatin1(c);
-    QByteArray chunk = CsvRecord(header);
-    for (int i = 0; i < rows; ++i) {
-        chunk += CsvRecord(rowValues(i));
-        if (chunk.size() > (1 << 20)) {
-            if (f.write(chunk) != chunk.size())
-                return false;
-            chunk.clear();
-        }
-    }
-    return f.write(chunk) == chunk.size() && f.flush();
-}
 
 // The floor's reader: fields of a CSV file as they come, quotes undone, a block of the file
 // at a time.
@@ -186,7 +153,7 @@ void importFigures() {
     const QDir work(WorkDir());
     const QString big = work.filePath(QStringLiteral("import200k.csv"));
     const QString small = work.filePath(QStringLiteral("import1.csv"));
-    if (!writeCsv(big, kRows) || !writeCsv(small, 1)) {
+    if (!WriteImportCsv(big, kRows) || !WriteImportCsv(small, 1)) {
         std::fprintf(stderr, "bench_import: the CSV files cannot be written\n");
         return;
     }

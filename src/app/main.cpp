@@ -298,9 +298,14 @@ int main(int argc, char** argv) {
             session.SageDataPath = stored;
     }
     CompanyInfo info;
+    QString refusedAddress; // a server that refused its user name or password
     for (;;) {
         if (session.SageDataPath.isEmpty()) {
-            windows.ShowPath(nullptr);
+            if (refusedAddress.isEmpty())
+                windows.ShowPath(nullptr);
+            else
+                windows.ShowPathForPassword(nullptr, refusedAddress, info.error);
+            refusedAddress.clear();
             if (session.SageDataPath.isEmpty())
                 return 0; // Cancel in the data path window ends the program
         }
@@ -308,8 +313,14 @@ int main(int argc, char** argv) {
         if (info.ok || !LooksLikeAddress(session.SageDataPath))
             break;
         // A server that cannot be reached is said so, and the company can be chosen again.
-        windows.Message(nullptr, UnreachableCompanyMessage(session.SageDataPath, info.error),
-                        QStringLiteral("Replikat"), StyleCritical);
+        // After a refused password the address stays and only the password is asked for.
+        if (info.kind == StoreErrorKind::WrongCredentials) {
+            windows.Message(nullptr, info.error, QStringLiteral("Replikat"), StyleCritical);
+            refusedAddress = session.SageDataPath;
+        } else {
+            windows.Message(nullptr, UnreachableCompanyMessage(session.SageDataPath, info.error),
+                            QStringLiteral("Replikat"), StyleCritical);
+        }
         session.SageDataPath.clear();
     }
     session.SageDataVersion = info.ok ? info.dataVersion : QString();

@@ -237,6 +237,55 @@ DataPath ParseDataPath(const QString& typed) {
     return path;
 }
 
+QString TakePasswordOut(const QString& typed, QString* password) {
+    password->clear();
+    const QRegularExpressionMatch scheme = SchemePattern().match(typed);
+    if (!scheme.hasMatch())
+        return typed;
+    QString text = typed;
+    const int start = scheme.capturedEnd(0);
+    int end = text.indexOf(QRegularExpression(QStringLiteral("[/?#]")), start);
+    if (end < 0)
+        end = text.size();
+    const int at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at >= start) {
+        const int colon = text.indexOf(QLatin1Char(':'), start);
+        if (colon >= 0 && colon < at) {
+            const QString raw = text.mid(colon + 1, at - colon - 1);
+            if (!Decode(raw, password))
+                *password = raw;
+            text.remove(colon, at - colon);
+        }
+    }
+    // A "password=" option, once its value is ended by "&" or the end of the text.
+    static const QRegularExpression option(QStringLiteral("([?&])password=([^&#]*)(&|$)"));
+    const int query = text.indexOf(QLatin1Char('?'), start);
+    if (query >= 0) {
+        const QRegularExpressionMatch m = option.match(text, query);
+        if (m.hasMatch() && !m.captured(2).isEmpty()) {
+            QString value;
+            if (!Decode(m.captured(2), &value))
+                value = m.captured(2);
+            if (password->isEmpty())
+                *password = value;
+            // "?password=x&y" keeps "?y"; "&password=x" at the end goes with its "&".
+            const QString keep = m.captured(3).isEmpty() ? QString() : m.captured(1);
+            text.replace(m.capturedStart(0), m.capturedLength(0), keep);
+            if (text.endsWith(QLatin1Char('?')))
+                text.chop(1);
+        }
+    }
+    return text;
+}
+
+QString WithPassword(const QString& address, const QString& password) {
+    if (password.isEmpty() || !LooksLikeAddress(address))
+        return address;
+    const QString text = address.trimmed();
+    return text + (text.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+           QStringLiteral("password=") + Encode(password);
+}
+
 QString DisplayDataPath(const QString& path) {
     if (!LooksLikeAddress(path))
         return QDir::toNativeSeparators(path.trimmed());

@@ -38,6 +38,16 @@ DataPath ParseDataPath(const QString& typed);
 // command line: a running program's command line is readable by every user of the computer.
 bool CarriesPassword(const QString& typed);
 
+// A typed address with its password taken out as soon as one can be told from the rest, also
+// while the address is still being typed: the text between "user:" and "@", or a "password="
+// option. *password gets it (decoded where it can be); the rest stays as typed. Text that holds
+// no password comes back as it is, with *password empty.
+QString TakePasswordOut(const QString& typed, QString* password);
+
+// The address carrying `password` as its option, the form ParseDataPath reads back; the address
+// as it is when the password is empty. For the client library and the reader only: never shown.
+QString WithPassword(const QString& address, const QString& password);
+
 // The form for captions, lists and messages: folders with the platform's separators, addresses
 // without their password (a malformed one is cut at its scheme).
 QString DisplayDataPath(const QString& path);

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void connectionAddressAddsTheKeptPassword();
     void looksLikeAddress_data();
     void looksLikeAddress();
+    void takePasswordOut_data();
+    void takePasswordOut();
 };
 
 void TestDataPath::parse_data() {
@@ -282,6 +284,58 @@ void TestDataPath::looksLikeAddress() {
     QFETCH(QString, text);
     QFETCH(bool, address);
     QCOMPARE(LooksLikeAddress(text), address);
+}
+
+// What the data path window does with each key typed: a password leaves the address as soon
+// as it can be told from the rest, and the address goes on as typed.
+void TestDataPath::takePasswordOut_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("still typing") << "postgresql://anna:sec"
+                                  << "postgresql://anna:sec"
+                                  << "";
+    QTest::newRow("at its @") << "postgresql://anna:secret@"
+                              << "postgresql://anna@"
+                              << "secret";
+    QTest::newRow("whole") << "postgresql://anna:s%40c@db:5433/acme"
+                           << "postgresql://anna@db:5433/acme"
+                           << "s@c";
+    QTest::newRow("host and port, no user") << "postgresql://db:5433/acme"
+                                            << "postgresql://db:5433/acme"
+                                            << "";
+    QTest::newRow("@ in the database part") << "postgresql://db/a@b"
+                                            << "postgresql://db/a@b"
+                                            << "";
+    QTest::newRow("option, more follow") << "postgres://db/acme?password=pw&sslmode=require"
+                                         << "postgres://db/acme?sslmode=require"
+                                         << "pw";
+    QTest::newRow("option last") << "postgresql://db/acme?sslmode=require&password=pw"
+                                 << "postgresql://db/acme?sslmode=require"
+                                 << "pw";
+    QTest::newRow("option alone") << "postgresql://db/acme?password=pw"
+                                  << "postgresql://db/acme"
+                                  << "pw";
+    QTest::newRow("option being typed") << "postgresql://db/acme?password="
+                                        << "postgresql://db/acme?password="
+                                        << "";
+    QTest::newRow("folder") << "/srv/anna:pw@x"
+                            << "/srv/anna:pw@x"
+                            << "";
+}
+
+void TestDataPath::takePasswordOut() {
+    QFETCH(QString, typed);
+    QFETCH(QString, rest);
+    QFETCH(QString, password);
+    QString taken;
+    QCOMPARE(TakePasswordOut(typed, &taken), rest);
+    QCOMPARE(taken, password);
+    // What is taken out goes back in as an option the parser reads.
+    if (!password.isEmpty() && ParseDataPath(rest + QStringLiteral("x")).ok()) {
+        const DataPath back = ParseDataPath(WithPassword(rest, taken));
+        QCOMPARE(back.password, password);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataPath)

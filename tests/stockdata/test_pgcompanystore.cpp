@@ -8,6 +8,7 @@
 #include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/datapath.h"
+#include "stockdata/fieldcatalogue.h"
 #include "stockdata/postgres/pgcompanystore.h"
 #include "stockdata/recordwriter.h"
 
@@ -46,12 +47,18 @@ private Q_SLOTS:
     void refusedAddresses_data();
     void refusedAddresses();
     void wrongServerPassword();
+    void missingServerPassword();
+    void unreachableServer();
     void notACompanyDatabase();
     void newerFormatIsRefused();
     void createWantsAnEmptyDatabase();
     void companyInfoWithoutLogin();
     void lostConnectionIsReportedThenReopened();
     void lostConnectionEndsAnOpenGroup();
+    void saveTakesFewRoundTrips();
+    void refusedGroupWriteNamesItsField_data();
+    void refusedGroupWriteNamesItsField();
+    void productViewTakesTwoRoundTrips();
     void sortOrderIsBinary();
     void builderCommandsOnAUri();
 
@@ -266,11 +273,56 @@ void TestPgCompanyStore::wrongServerPassword() {
     const bool accepted = store->Connect(uri, QStringLiteral("MANAGER"), QStringLiteral("secret"));
     if (accepted)
         QSKIP("the test server does not ask for a password over TCP");
-    QVERIFY2(store->LastError().contains(QStringLiteral("password")),
+    // Said as what it is: the server is there and refused the user name or password.
+    QVERIFY2(store->LastError().contains(QStringLiteral("refused the user name")),
              qPrintable(store->LastError()));
-    QVERIFY(store->LastError().contains(QStringLiteral("cannot be reached")));
+    QVERIFY(!store->LastError().contains(QStringLiteral("cannot be reached")));
+    QCOMPARE(store->LastErrorKind(), StoreErrorKind::WrongCredentials);
     QVERIFY(!store->LastError().contains(wrong));
     QVERIFY(!ReadPostgresCompanyInfo(uri).error.contains(wrong));
+}
+
+void TestPgCompanyStore::missingServerPassword() {
+    const QString path = makeFixtureCompany();
+    const QByteArray password = qgetenv("PGPASSWORD");
+    const QByteArray passFile = qgetenv("PGPASSFILE");
+    QTemporaryDir empty;
+    qunsetenv("PGPASSWORD");
+    qputenv("PGPASSFILE", QDir(empty.path()).filePath(QStringLiteral("none")).toLocal8Bit());
+    auto store = createComponent();
+    const bool accepted = store->Connect(path, QStringLiteral("MANAGER"), QStringLiteral("secret"));
+    qputenv("PGPASSWORD", password);
+    if (passFile.isEmpty())
+        qunsetenv("PGPASSFILE");
+    else
+        qputenv("PGPASSFILE", passFile);
+    if (accepted)
+        QSKIP("the test server does not ask for a password");
+    // Not libpq's bare "fe_sendauth: no password supplied": where a password can be given.
+    const QString error = store->LastError();
+    QVERIFY2(error.contains(QLatin1String("asks for a password")) &&
+                 error.contains(QLatin1String(".pgpass")) &&
+                 error.contains(QLatin1String("PGPASSWORD")) &&
+                 error.contains(QLatin1String("data path window")),
+             qPrintable(error));
+    QVERIFY(!error.contains(QLatin1String("fe_sendauth")));
+    QCOMPARE(store->LastErrorKind(), StoreErrorKind::WrongCredentials);
+}
+
+void TestPgCompanyStore::unreachableServer() {
+    // Nothing listens on port 1: host, port and why, in one sentence.
+    auto store = createComponent();
+    QVERIFY(!store->Connect(QStringLiteral("postgresql://127.0.0.1:1/shop"),
+                            QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    const QString error = store->LastError();
+    QVERIFY2(error.startsWith(QLatin1String("The company database shop on 127.0.0.1:1 cannot be "
+                                            "reached: Connection refused")),
+             qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1Char('\n')) && !error.contains(QLatin1String("refused Is")),
+             qPrintable(error));
+    // libpq's hint stays, inside the sentence.
+    QVERIFY2(error.contains(QLatin1String("(is the server running")), qPrintable(error));
+    QCOMPARE(store->LastErrorKind(), StoreErrorKind::ConnectionLost);
 }
 
 void TestPgCompanyStore::notACompanyDatabase() {
@@ -381,13 +433,146 @@ void TestPgCompanyStore::lostConnectionEndsAnOpenGroup() {
     QVERIFY(store->BeginWrites());
     QVERIFY(store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy")));
     QVERIFY(terminateSessionsOf(path));
-    QVERIFY(!store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("lost")));
-    QVERIFY(!store->LastError().isEmpty());
+    // The write waits to be sent with the group, so the loss shows at the commit at the latest.
+    store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("lost"));
     QVERIFY(!store->CommitWrites());
     QVERIFY2(!store->LastError().isEmpty(), "a failed commit says why");
     // Nothing of the group is in the company, and the session goes on.
     QVERIFY2(store->StockCount() == QStringLiteral("6"), qPrintable(store->LastError()));
     QVERIFY(!store->FindStock(QStringLiteral("ABC-008")));
+}
+
+// A copy as the save makes it: the template looked up, a new record with every kind of
+// field, its log row, all in one group. Over a network each round trip is a wait.
+void TestPgCompanyStore::saveTakesFewRoundTrips() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    const long long before = ServerRoundTrips(*store);
+    QVERIFY(before >= 0);
+    QVERIFY(store->FindStock(QStringLiteral("ABC")));
+    const QString memo = store->GetStockField(QStringLiteral("MEMO"));
+    QVERIFY(store->BeginWrites());
+    QVERIFY2(store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy")),
+             qPrintable(store->LastError()));
+    int writes = 0;
+    const auto put = [&](const QString& name, const QString& value) {
+        ++writes;
+        return store->PutStockField(name, value);
+    };
+    for (int slot = 1; slot <= 50; ++slot) {
+        QVERIFY(put(ComponentCodeFieldName(slot), QStringLiteral("PART%1").arg(slot)));
+        QVERIFY(put(ComponentQtyFieldName(slot), QString::number(slot)));
+    }
+    for (int table = 0; table < 5; ++table) {
+        for (int level = 1; level <= 10; ++level) {
+            QVERIFY(put(DiscountQtyFieldName(table, level), QString::number(level * 10)));
+            QVERIFY(put(DiscountRateFieldName(table, level), QString::number(level)));
+        }
+    }
+    QVERIFY(put(QStringLiteral("MEMO"), memo));
+    QVERIFY(put(QStringLiteral("SALES_PRICE"), QStringLiteral("120.5")));
+    // A field written twice keeps its last value.
+    QVERIFY(put(QStringLiteral("SALES_PRICE"), QStringLiteral("121.5")));
+    CopyLogEntry row;
+    row.templateCode = QStringLiteral("ABC");
+    row.newCode = QStringLiteral("ABC-008");
+    row.bomLines = 50;
+    QVERIFY(store->AddCopyLog(row));
+    QVERIFY2(store->CommitWrites(), qPrintable(store->LastError()));
+    const long long trips = ServerRoundTrips(*store) - before;
+    QVERIFY2(trips <= 4,
+             qPrintable(QString("%1 round trips for %2 writes").arg(trips).arg(writes)));
+
+    auto reader = connected(path, QStringLiteral("CLERK"), QStringLiteral("other"));
+    QVERIFY(reader->FindStock(QStringLiteral("ABC-008")));
+    QCOMPARE(reader->GetStockField(QStringLiteral("COMPONENT_CODE_50")), QStringLiteral("PART50"));
+    QCOMPARE(reader->GetStockField(QStringLiteral("COMPONENT_QTY_49")), QStringLiteral("49"));
+    QCOMPARE(reader->GetStockField(DiscountRateFieldName(4, 10)), QStringLiteral("10"));
+    QCOMPARE(reader->GetStockField(QStringLiteral("SALES_PRICE")), QStringLiteral("121.5"));
+    QCOMPARE(reader->GetStockField(QStringLiteral("MEMO")), QStringLiteral("Line one\nLine two"));
+    QVector<CopyLogEntry> rows;
+    QVERIFY(reader->ReadCopyLog(QDateTime(), &rows));
+    QCOMPARE(rows.size(), 1);
+}
+
+// A rule of the server's (here a check an administrator added) refuses one write of a group:
+// the writes were sent together, and still the failure names the field and nothing is kept.
+void TestPgCompanyStore::refusedGroupWriteNamesItsField_data() {
+    QTest::addColumn<bool>("newRecord");
+    QTest::newRow("the added record") << true;
+    QTest::newRow("an existing record") << false;
+}
+
+void TestPgCompanyStore::refusedGroupWriteNamesItsField() {
+    QFETCH(bool, newRecord);
+    const QString path = makeFixtureCompany();
+    QVERIFY(ServerExec(path, "ALTER TABLE stock ADD CONSTRAINT no_refused "
+                             "CHECK (custom_2 <> 'refused')"));
+    auto store = connected(path);
+    QVERIFY(store->BeginWrites());
+    if (newRecord)
+        QVERIFY(store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy")));
+    else
+        QVERIFY(store->FindStock(QStringLiteral("PART1")));
+    QVERIFY(store->PutStockField(QStringLiteral("SALES_PRICE"), QStringLiteral("7")));
+    QVERIFY(store->PutStockField(QStringLiteral("CUSTOM_2"), QStringLiteral("refused")));
+    QVERIFY(store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("after")));
+    CopyLogEntry row;
+    row.templateCode = QStringLiteral("ABC");
+    row.newCode = QStringLiteral("ABC-008");
+    QVERIFY(store->AddCopyLog(row));
+    QVERIFY(!store->CommitWrites());
+    QVERIFY2(store->LastError().contains(QLatin1String("Writing CUSTOM_2 failed")),
+             qPrintable(store->LastError()));
+    QCOMPARE(store->LastErrorKind() == StoreErrorKind::None, false);
+    store.reset();
+    QCOMPARE(ServerText(path, "SELECT count(*) FROM stock WHERE stock_code = 'ABC-008'"),
+             QStringLiteral("0"));
+    QCOMPARE(ServerText(path, "SELECT sales_price FROM stock WHERE stock_code = 'PART1'"),
+             QStringLiteral("5"));
+    QCOMPARE(ServerText(path, "SELECT count(*) FROM copy_log"), QStringLiteral("0"));
+}
+
+// The product view's look-ups: the product, each of its 50 components (one of them missing),
+// the product again. A component changed after the view is read afresh.
+void TestPgCompanyStore::productViewTakesTwoRoundTrips() {
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    QVERIFY(store->AddStock(QStringLiteral("BIG"), QStringLiteral("Fifty parts")));
+    for (int slot = 1; slot <= 50; ++slot) {
+        const QString code = slot == 50 ? QStringLiteral("GONE") : QStringLiteral("P%1").arg(slot);
+        QVERIFY(store->PutStockField(ComponentCodeFieldName(slot), code));
+        QVERIFY(store->PutStockField(ComponentQtyFieldName(slot), QStringLiteral("1")));
+    }
+    for (int slot = 1; slot < 50; ++slot) {
+        QVERIFY(
+            store->AddStock(QStringLiteral("P%1").arg(slot), QStringLiteral("Part %1").arg(slot)));
+        QVERIFY(store->PutStockField(QStringLiteral("LAST_PURCHASE_PRICE"), QString::number(slot)));
+    }
+    const long long before = ServerRoundTrips(*store);
+    QVERIFY(store->FindStock(QStringLiteral("BIG")));
+    QStringList codes;
+    for (int slot = 1; slot <= 50; ++slot)
+        codes << store->GetStockField(ComponentCodeFieldName(slot));
+    for (const QString& code : codes) {
+        const bool known = code != QLatin1String("GONE");
+        QCOMPARE(store->FindStock(code), known);
+        if (known) {
+            QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")),
+                     QStringLiteral("Part ") + code.mid(1));
+            QCOMPARE(store->GetStockField(QStringLiteral("LAST_PURCHASE_PRICE")), code.mid(1));
+        } else {
+            QCOMPARE(store->LastError(), QStringLiteral("Stock code GONE was not found"));
+        }
+    }
+    QVERIFY(store->FindStock(QStringLiteral("BIG")));
+    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("Fifty parts"));
+    const long long trips = ServerRoundTrips(*store) - before;
+    QVERIFY2(trips <= 2, qPrintable(QString("%1 round trips").arg(trips)));
+
+    QVERIFY(ServerExec(path, "UPDATE stock SET description = 'Changed' WHERE stock_code = 'P7'"));
+    QVERIFY(store->FindStock(QStringLiteral("P7")));
+    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("Changed"));
 }
 
 void TestPgCompanyStore::sortOrderIsBinary() {

@@ -9,12 +9,54 @@
 #include "core/numbertext.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <utility>
+#include <vector>
 
 namespace replikat::pg {
 namespace {
 
 constexpr int kExportBatch = 1000;
 
+// The first rows are held until this many have come, to learn which columns a load uses: the
+// COPY then names only those, so a load of a few fields does not send (and the server does not
+// read) the other two hundred. A later row using another column starts a new COPY.
+constexpr int kFirstRows = 10000;
+// Rows are handed to libpq in pieces of about this size.
+constexpr qsizetype kCopyPiece = 256 << 10;
+
+// A value as COPY's text format reads it.
+void appendCopyText(const QString& text, QByteArray* out) {
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            *out += "\\\\";
+            break;
+        case '\n':
+            *out += "\\n";
+            break;
+        case '\r':
+            *out += "\\r";
+            break;
+        case '\t':
+            *out += "\\t";
+            break;
+        default:
+            *out += c;
+        }
+    }
+}
+
+QByteArray copyNumber(double number) {
+    // As Params sends numbers: the same double back, -0 as 0.
+    return QByteArray::number(number == 0 ? 0.0 : number, 'g', 17);
+}
+
+// Adds whole records in one transaction with COPY, streamed. Each record was checked before
+// it came here; a stock code already in the company or earlier in the load is refused at its
+// own insert, so the caller names its line.
 class PgRecordWriter final : public store::RecordWriter {
 public:
     bool open(const QString& uri, QString* error) {
@@ -23,8 +65,7 @@ public:
             return false;
         transaction_ = std::make_unique<Transaction>(conn_);
         QString why;
-        if (!transaction_->begin(&why) ||
-            !conn_.prepare("insert_record", InsertRecordSql(), StockFields().size(), &why)) {
+        if (!transaction_->begin(&why) || !readCodes(&why)) {
             *error = QStringLiteral("The company %1 cannot be written: %2")
                          .arg(conn_.address().where(), why);
             return false;
@@ -34,29 +75,148 @@ public:
 
     bool insert(const store::RecordValues& record, bool* duplicate, QString* error) override {
         *duplicate = false;
-        const auto& fields = StockFields();
-        Params params;
-        for (int i = 0; i < fields.size(); ++i) {
-            if (fields[i].kind == FieldKind::Text)
-                params.add(record.text(i));
-            else
-                params.add(record.number(i));
+        const QString code = record.code();
+        if (codes_.contains(code)) {
+            *duplicate = true;
+            *error = QStringLiteral("Stock code %1 already exists").arg(code);
+            return false;
         }
-        const Result r = conn_.execPrepared("insert_record", params);
-        if (r.ok())
-            return true;
-        *duplicate = r.sqlState() == "23505";
-        *error = conn_.describe(r);
-        return false;
+        codes_.insert(code);
+        const auto& fields = StockFields();
+        Row row;
+        bool fits = true;
+        for (int i = 0; i < fields.size(); ++i) {
+            QByteArray value;
+            if (fields[i].kind == FieldKind::Text) {
+                if (record.text(i).isEmpty() && i != kStockCodeField)
+                    continue;
+                appendCopyText(record.text(i), &value);
+            } else {
+                if (record.number(i) == 0)
+                    continue;
+                value = copyNumber(record.number(i));
+            }
+            fits = fits && inCopy_[static_cast<size_t>(i)];
+            used_[static_cast<size_t>(i)] = true;
+            row.push_back({i, std::move(value)});
+        }
+        if (copying_ && fits)
+            return sendRow(row, error);
+        held_.push_back(std::move(row));
+        if (copying_ || static_cast<int>(held_.size()) >= kFirstRows)
+            return startCopy(error);
+        return true;
     }
 
-    bool commit(QString* error) override { return transaction_->commit(error); }
+    bool commit(QString* error) override {
+        if (!held_.empty() && !startCopy(error))
+            return false;
+        return endCopy(error) && transaction_->commit(error);
+    }
 
-    ~PgRecordWriter() override { transaction_.reset(); }
+    ~PgRecordWriter() override {
+        // A load given up halfway: the running COPY is cancelled, then all of it rolled back.
+        if (copying_) {
+            QString ignored;
+            conn_.endCopy(/*sent=*/false, &ignored);
+        }
+        transaction_.reset();
+    }
 
 private:
+    using Row = std::vector<std::pair<int, QByteArray>>;
+
+    // The codes already in the company, so that a taken one is refused at its own row.
+    bool readCodes(QString* error) {
+        const Result r = conn_.exec("SELECT stock_code FROM stock");
+        if (!r.ok()) {
+            *error = conn_.describe(r);
+            return false;
+        }
+        codes_.reserve(r.rows());
+        for (int row = 0; row < r.rows(); ++row)
+            codes_.insert(r.text(row, 0));
+        used_.assign(static_cast<size_t>(StockFields().size()), false);
+        used_[kStockCodeField] = true;
+        inCopy_ = used_;
+        return true;
+    }
+
+    // Ends the running COPY, if any, and begins one naming every column used so far, with the
+    // rows held.
+    bool startCopy(QString* error) {
+        if (!endCopy(error))
+            return false;
+        const auto& fields = StockFields();
+        columns_.clear();
+        QByteArray sql = "COPY stock (";
+        for (int i = 0; i < fields.size(); ++i) {
+            if (!used_[static_cast<size_t>(i)])
+                continue;
+            sql += (columns_.empty() ? "" : ", ") + fields[i].column;
+            columns_.push_back(i);
+        }
+        sql += ") FROM STDIN";
+        inCopy_ = used_;
+        QString why;
+        if (!conn_.beginCopy(sql, &why)) {
+            *error = QStringLiteral("The records could not be stored: ") + why;
+            return false;
+        }
+        copying_ = true;
+        for (const Row& row : held_) {
+            if (!sendRow(row, error))
+                return false;
+        }
+        held_.clear();
+        return true;
+    }
+
+    bool sendRow(const Row& row, QString* error) {
+        const auto& fields = StockFields();
+        size_t next = 0;
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            if (c > 0)
+                data_ += '\t';
+            if (next < row.size() && row[next].first == columns_[c])
+                data_ += row[next++].second;
+            else if (fields[columns_[c]].kind == FieldKind::Number)
+                data_ += '0';
+        }
+        data_ += '\n';
+        if (data_.size() < kCopyPiece)
+            return true;
+        sent_ = conn_.putCopy(data_) && sent_;
+        data_.clear();
+        if (!sent_)
+            return endCopy(error);
+        return true;
+    }
+
+    bool endCopy(QString* error) {
+        if (!copying_)
+            return true;
+        copying_ = false;
+        sent_ = conn_.putCopy(data_) && sent_;
+        data_.clear();
+        QString why;
+        const bool stored = conn_.endCopy(sent_, &why);
+        sent_ = true;
+        if (!stored)
+            *error = QStringLiteral("The records could not be stored: ") + why;
+        return stored;
+    }
+
     Connection conn_;
     std::unique_ptr<Transaction> transaction_;
+    QSet<QString> codes_;
+    std::vector<Row> held_;    // rows not sent yet
+    std::vector<bool> used_;   // the columns the rows so far use
+    std::vector<bool> inCopy_; // the columns the running COPY names
+    std::vector<int> columns_; // ...in order
+    bool copying_ = false;
+    bool sent_ = true;
+    QByteArray data_; // rows made, not yet handed to libpq
 };
 
 } // namespace

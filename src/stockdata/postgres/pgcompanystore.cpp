@@ -1,8 +1,9 @@
 #include "pgcompanystore.h"
 
 #include "pgdb.h"
-#include "pgrecostlog.h"
 #include "pgschema.h"
+
+#include "pgrecostlog.h"
 
 #include "stockdata/fieldcatalogue.h"
 #include "stockdata/shared/logon.h"
@@ -13,7 +14,12 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QtEndian>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <memory>
@@ -26,19 +32,38 @@ using pg::Params;
 using pg::Result;
 
 // Rows fetched per step of a scan: one round trip to the server each, and no cursor or
-// snapshot kept open between NextStock calls.
-constexpr int kScanBatch = 1000;
+// snapshot kept open between NextStock calls. The first batch is small so that the first
+// records come at once; each next one is larger, up to a size whose rows still take only a
+// few megabytes, so that a long pass makes few round trips.
+constexpr int kFirstScanBatch = 1000;
+constexpr int kLargestScanBatch = 64000;
+
+// How long records read for a product view answer its look-ups: the view makes them one
+// after another, and nothing read a moment ago is served later than this.
+constexpr qint64 kViewRecordsMs = 2000;
+
+const QByteArray kInsertCopyLogSql =
+    "INSERT INTO copy_log (made_at, user_name, template_code, new_code, cost, sales_price, "
+    "bom_lines) VALUES ($1, $2, $3, $4, $5, $6, $7)";
 
 class PgCompanyStore final : public StockDataComponent {
 public:
     ~PgCompanyStore() override { closeSession(); }
 
     QString LastError() const override { return error_.text; }
-    StoreErrorKind LastErrorKind() const override { return error_.reported(); }
+    StoreErrorKind LastErrorKind() const override {
+        // A failure that names no kind, met on a connection that has gone, is that loss.
+        if (!error_.isEmpty() && error_.kind == StoreErrorKind::None && conn_.isOpen() &&
+            !conn_.isAlive())
+            return StoreErrorKind::ConnectionLost;
+        return error_.reported();
+    }
+
+    long long roundTrips() const { return conn_.roundTrips(); }
 
     QString StockCount() override {
         error_.clear();
-        if (!requireSession())
+        if (!requireSession() || !sendGroupWrites())
             return QStringLiteral("0");
         const Result r = conn_.execPrepared("count", Params());
         if (!r.ok() || r.rows() != 1) {
@@ -72,22 +97,24 @@ public:
 
     bool StartStockScan(const QString& fromCode, const QString& toCode) override {
         error_.clear();
-        if (!requireSession())
+        if (!requireSession() || !sendGroupWrites())
             return false;
+        dropViewRecords();
         cursor_.startScan(fromCode, toCode);
+        scanBatch_ = kFirstScanBatch;
         return true;
     }
 
     bool NextStock() override {
         error_.clear();
-        if (!requireSession())
+        if (!requireSession() || !sendGroupWrites())
             return false;
         return cursor_.next([this] { return fetchBatch(); }, &error_.text);
     }
 
     bool ReadStockList(StockListReader& reader, int max) override {
         error_.clear();
-        if (!requireSession())
+        if (!requireSession() || !sendGroupWrites())
             return false;
         return cursor_.readList(
             reader, max, [this] { return fetchBatch(); }, &error_.text);
@@ -95,9 +122,17 @@ public:
 
     bool FindStock(const QString& code) override {
         error_.clear();
-        cursor_.clearCurrent();
         if (!requireSession())
             return false;
+        // Records the group has not sent yet are sent first: the session sees its own writes.
+        if (!sendGroupWrites()) {
+            cursor_.clearCurrent();
+            return false;
+        }
+        cursor_.clearCurrent();
+        bool found = false;
+        if (findInView(code, &found))
+            return found;
         return loadRecord(code);
     }
 
@@ -120,10 +155,22 @@ public:
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
-        if (!CheckNewRecord(code, description, &error_.text))
+        if (!CheckNewRecord(code, description, &error_.text)) {
+            error_.kind = StoreErrorKind::Refused;
             return false;
+        }
         if (!requireGroupSound())
             return false;
+        dropViewRecords();
+        if (group_.open) {
+            // Sent with the group's BEGIN and waiting writes, and answered at once; the fields
+            // written to the new record then wait to go in one statement at commit.
+            if (!sendGroupWrites(Send::Add, code, description))
+                return false;
+            cursor_.makeAdded(code, description);
+            group_.added = cursor_.current();
+            return true;
+        }
         // The primary key decides: a code another workstation added a moment ago, or is adding
         // in a transaction still open, is refused here once that one commits, with nothing
         // overwritten. No error is raised, so an open group of writes stays usable.
@@ -135,6 +182,7 @@ public:
         }
         if (r.changed() != 1) {
             error_.text = QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
+            error_.kind = StoreErrorKind::Refused;
             return false;
         }
         cursor_.makeAdded(code, description);
@@ -154,15 +202,32 @@ public:
         const StockField& f = StockFields().at(field);
         if (!requireGroupSound())
             return false;
-        const char* statement = updateStatement(field);
-        if (!statement)
-            return false;
-        Params params;
+        dropViewRecords();
+        Params params; // the value, then the record's code
         if (f.kind == FieldKind::Number)
             params.add(number);
         else
             params.add(value);
         params.add(cursor_.current().code);
+        if (group_.open) {
+            // Inside a group the write waits to be sent with the others; its answer is checked
+            // before the group commits, and a refusal there still names the field.
+            if (group_.added.valid && group_.added.code == cursor_.current().code) {
+                setRecordField(group_.added, field, value, number);
+                if (std::find(group_.addedFields.begin(), group_.addedFields.end(), field) ==
+                    group_.addedFields.end())
+                    group_.addedFields.push_back(field);
+            } else {
+                group_.pending.push_back({pg::UpdateFieldSql(field), std::move(params),
+                                          QStringLiteral("Writing %1 failed").arg(f.name),
+                                          cursor_.current().code});
+            }
+            cursor_.storeField(field, value, number);
+            return true;
+        }
+        const char* statement = updateStatement(field);
+        if (!statement)
+            return false;
         const Result r = conn_.execPrepared(statement, params);
         if (!r.ok()) {
             setFailure(QStringLiteral("Writing %1 failed").arg(f.name), r);
@@ -192,17 +257,14 @@ public:
         error_.clear();
         if (!requireSession())
             return false;
-        if (group_) {
+        if (group_.open) {
             error_.text = QStringLiteral("A group of writes is already open");
             return false;
         }
-        auto group = std::make_unique<pg::Transaction>(conn_);
-        QString why;
-        if (!group->begin(&why)) {
-            error_.text = QStringLiteral("Starting a group of writes failed: ") + why;
-            return false;
-        }
-        group_ = std::move(group);
+        // BEGIN goes to the server with the group's first writes.
+        dropViewRecords();
+        group_ = Group();
+        group_.open = true;
         return true;
     }
 
@@ -212,20 +274,26 @@ public:
             error_.text = QStringLiteral("Not logged in to a company");
             return false;
         }
-        if (!group_) {
+        if (!group_.open) {
             error_.text = QStringLiteral("No group of writes is open");
             return false;
         }
-        QString why;
-        const bool committed = group_->commit(&why);
-        if (!committed)
-            error_.text = QStringLiteral("Saving the group of writes failed: ") + why;
+        bool committed = false;
+        if (group_.failed)
+            error_.text = QStringLiteral("Saving the group of writes failed: an earlier write of "
+                                         "this group failed, so none was kept");
+        else if (!conn_.isAlive())
+            error_.text = QStringLiteral("Saving the group of writes failed: the connection to %1 "
+                                         "was lost")
+                              .arg(conn_.address().server());
+        else if (!(committed = sendGroupWrites(Send::Commit)))
+            error_.text = QStringLiteral("Saving the group of writes failed: ") + error_.text;
         endGroup(committed);
         return committed;
     }
 
     void AbandonWrites() override {
-        if (group_)
+        if (group_.open)
             endGroup(false);
     }
 
@@ -233,17 +301,22 @@ public:
         error_.clear();
         if (!requireSession() || !requireGroupSound())
             return false;
-        const Result r =
-            conn_.exec("INSERT INTO copy_log (made_at, user_name, template_code, new_code, cost, "
-                       "sales_price, bom_lines) VALUES ($1, $2, $3, $4, $5, $6, $7)",
-                       Params()
-                           .add(store::CopyLogTimeText(QDateTime::currentDateTimeUtc()))
-                           .add(userName_)
-                           .add(entry.templateCode)
-                           .add(entry.newCode)
-                           .add(entry.cost)
-                           .add(entry.salesPrice)
-                           .add(static_cast<long long>(entry.bomLines)));
+        Params params;
+        params.add(store::CopyLogTimeText(QDateTime::currentDateTimeUtc()))
+            .add(userName_)
+            .add(entry.templateCode)
+            .add(entry.newCode)
+            .add(entry.cost)
+            .add(entry.salesPrice)
+            .add(static_cast<long long>(entry.bomLines));
+        if (group_.open) {
+            group_.pending.push_back(
+                {kInsertCopyLogSql, std::move(params),
+                 QStringLiteral("Recording the copy %1 failed").arg(ShownInMessage(entry.newCode)),
+                 QString()});
+            return true;
+        }
+        const Result r = conn_.exec(kInsertCopyLogSql.constData(), params);
         if (!r.ok()) {
             setFailure(
                 QStringLiteral("Recording the copy %1 failed").arg(ShownInMessage(entry.newCode)),
@@ -256,7 +329,7 @@ public:
     bool ReadCopyLog(const QDateTime& since, QVector<CopyLogEntry>* entries) override {
         error_.clear();
         entries->clear();
-        if (!requireSession())
+        if (!requireSession() || !sendGroupWrites())
             return false;
         const Result r = ReadCopyLogRows(conn_, since);
         if (!r.ok()) {
@@ -277,7 +350,19 @@ public:
         if (!requireSession() || !requireGroupSound())
             return false;
         slots = std::clamp(slots, 0, kComponentSlots);
-        const bool own = !group_;
+        // Inside a group the read sees the group's own writes: what waits is sent first, and
+        // the group's transaction is begun if nothing has begun it yet.
+        if (!sendGroupWrites())
+            return false;
+        if (group_.open && !group_.started) {
+            const Result begin = conn_.exec("BEGIN");
+            if (!begin.ok()) {
+                setFailure(QStringLiteral("Reading the stock records failed"), begin);
+                return false;
+            }
+            group_.started = true;
+        }
+        const bool own = !group_.open;
         const auto fail = [&](const QString& what, const Result& r) {
             setFailure(what, r);
             if (own)
@@ -351,8 +436,15 @@ public:
         error_.clear();
         if (!requireSession() || !requireGroupSound())
             return false;
-        const Result r =
-            pg::InsertRecostLog(conn_, entry, QDateTime::currentDateTimeUtc(), userName_);
+        Params params = pg::RecostLogParams(entry, QDateTime::currentDateTimeUtc(), userName_);
+        if (group_.open) {
+            group_.pending.push_back({pg::InsertRecostLogSql(), std::move(params),
+                                      QStringLiteral("Recording the recost of %1 failed")
+                                          .arg(ShownInMessage(entry.code)),
+                                      QString()});
+            return true;
+        }
+        const Result r = conn_.exec(pg::InsertRecostLogSql().constData(), params);
         if (!r.ok()) {
             setFailure(
                 QStringLiteral("Recording the recost of %1 failed").arg(ShownInMessage(entry.code)),
@@ -374,11 +466,11 @@ private:
         }
         if (conn_.isAlive())
             return true;
-        if (group_) {
-            error_.set(StoreErrorKind::ConnectionLost,
-                       QStringLiteral("The connection to %1 was lost; the group of writes "
-                                      "was not saved")
-                           .arg(conn_.address().server()));
+        if (group_.open) {
+            error_.kind = StoreErrorKind::ConnectionLost;
+            error_.text = QStringLiteral("The connection to %1 was lost; the group of writes "
+                                         "was not saved")
+                              .arg(conn_.address().server());
             return false;
         }
         return reconnect();
@@ -388,11 +480,12 @@ private:
         cursor_.clearCurrent();
         store::CompanyMeta meta;
         QString why;
-        StoreErrorKind kind = StoreErrorKind::None;
-        if (!pg::OpenCompany(uri_, &conn_, &meta, &why, /*upgrade=*/true, &kind) || !holdAgain() ||
-            !prepareStatements()) {
+        const bool opened = pg::OpenCompany(uri_, &conn_, &meta, &why);
+        if (!opened)
+            error_.kind = conn_.openFailureKind();
+        if (!opened || !holdAgain() || !prepareStatements()) {
             if (error_.text.isEmpty())
-                error_.set(kind, why);
+                error_.text = why;
             error_.text += QStringLiteral("; log on again when the server can be reached");
             conn_.close();
             const QString kept = error_.text;
@@ -404,9 +497,9 @@ private:
         return true;
     }
 
-    // In a group whose earlier statement failed the server ignores every further one.
+    // After a refused write the group can only be abandoned.
     bool requireGroupSound() {
-        if (group_ && conn_.inFailedTransaction()) {
+        if (group_.open && group_.failed) {
             error_.text =
                 QStringLiteral("An earlier write of this group failed; abandon the group");
             return false;
@@ -416,8 +509,8 @@ private:
 
     // The user's hold is an advisory lock of the server session, so it ends with it.
     store::LogOnSteps::Hold takeHold(const QString& key, const QString& userName) {
-        const Result r =
-            conn_.exec("SELECT pg_try_advisory_lock($1::bigint)", Params().add(pg::UserHoldKey(key)));
+        const Result r = conn_.exec("SELECT pg_try_advisory_lock($1::bigint)",
+                                    Params().add(pg::UserHoldKey(key)));
         if (!r.ok() || r.rows() != 1) {
             setFailure(QStringLiteral("Taking the session of user %1 failed").arg(userName), r);
             return store::LogOnSteps::Hold::Failed;
@@ -440,9 +533,183 @@ private:
     }
 
     void endGroup(bool committed) {
-        group_.reset(); // rolls back unless committed
+        if (group_.started && !committed && conn_.isAlive())
+            conn_.exec("ROLLBACK");
+        group_ = Group();
         if (!committed)
             cursor_.clearCurrent();
+    }
+
+    static void setRecordField(store::StockRecord& record, int field, const QString& value,
+                               double number) {
+        if (StockFields().at(field).kind == FieldKind::Text)
+            record.texts[static_cast<size_t>(field)] = value;
+        else
+            record.numbers[static_cast<size_t>(field)] = number;
+    }
+
+    // The fields written to the record added in the group, as one statement.
+    static void addedWritesStatement(const store::StockRecord& record,
+                                     const std::vector<int>& fields, QByteArray* sql,
+                                     Params* params) {
+        *sql = "UPDATE stock SET ";
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const StockField& f = StockFields().at(fields[i]);
+            if (i > 0)
+                *sql += ", ";
+            *sql += f.column + " = $" + QByteArray::number(static_cast<int>(i) + 1);
+            if (f.kind == FieldKind::Text)
+                params->add(record.texts[static_cast<size_t>(fields[i])]);
+            else
+                params->add(record.numbers[static_cast<size_t>(fields[i])]);
+        }
+        *sql += " WHERE stock_code = $" + QByteArray::number(static_cast<int>(fields.size()) + 1);
+        params->add(record.code);
+    }
+
+    enum class Send { Waiting, Add, Commit };
+
+    // Sends the open group's BEGIN (first time) and waiting writes in one round trip, with
+    // Send::Add the insert of a new record (`code`, `description`) and with Send::Commit the
+    // COMMIT, and checks every answer in order. The COMMIT runs on the server only when every
+    // write before it succeeded; it goes with them only when no answer needs a look first (an
+    // update of an existing record must have found it). A refused write fails the group,
+    // rolled back at once, with error_.text naming the field; a code already taken refuses only
+    // the add. Without a group, or with nothing to send, true without a round trip.
+    bool sendGroupWrites(Send send = Send::Waiting, const QString& code = QString(),
+                         const QString& description = QString()) {
+        if (!group_.open)
+            return true;
+        if (group_.failed) {
+            error_.text =
+                QStringLiteral("An earlier write of this group failed; abandon the group");
+            return false;
+        }
+        const bool waiting = !group_.addedFields.empty() || !group_.pending.empty();
+        if (send == Send::Waiting && !waiting)
+            return true;
+        if (send == Send::Commit && !waiting && !group_.started)
+            return true; // nothing to keep
+        const bool answersToLookAt =
+            std::any_of(group_.pending.begin(), group_.pending.end(),
+                        [](const PendingWrite& w) { return !w.code.isEmpty(); });
+        if (send == Send::Commit && answersToLookAt)
+            return sendGroupWrites(Send::Waiting) && sendGroupWrites(Send::Commit);
+
+        enum class Step { Begin, Prepare, AddedWrites, Write, Add, Commit };
+        std::vector<Step> steps;
+        QByteArray gatheredName;
+        QByteArray gatheredSql;
+        std::vector<Result> results;
+        {
+            pg::Pipeline pipe(conn_);
+            if (!group_.started) {
+                pipe.add("BEGIN");
+                steps.push_back(Step::Begin);
+            }
+            if (!group_.addedFields.empty()) {
+                QByteArray sql;
+                Params params;
+                addedWritesStatement(group_.added, group_.addedFields, &sql, &params);
+                // Saves write the same fields each time: the statement is prepared once.
+                gatheredName = gatheredNames_.value(sql);
+                if (gatheredName.isEmpty()) {
+                    gatheredName = "gathered_" + QByteArray::number(gatheredNames_.size());
+                    gatheredSql = sql;
+                    pipe.addPrepare(gatheredName.constData(), sql, params.size());
+                    steps.push_back(Step::Prepare);
+                }
+                pipe.addPrepared(gatheredName.constData(), params);
+                steps.push_back(Step::AddedWrites);
+            }
+            for (const PendingWrite& w : group_.pending) {
+                pipe.add(w.sql.constData(), w.params);
+                steps.push_back(Step::Write);
+            }
+            if (send == Send::Add) {
+                pipe.addPrepared("insert", Params().add(code).add(description));
+                steps.push_back(Step::Add);
+            }
+            if (send == Send::Commit) {
+                pipe.add("COMMIT");
+                steps.push_back(Step::Commit);
+            }
+            pipe.run(&results);
+        } // pipeline mode ends here
+        QString failure;
+        bool taken = false;
+        bool diagnose = false;
+        size_t write = 0;
+        for (size_t i = 0; i < steps.size() && failure.isEmpty(); ++i) {
+            const Result& r = results[i];
+            switch (steps[i]) {
+            case Step::Begin:
+                if (!r.ok())
+                    failure =
+                        QStringLiteral("Starting a group of writes failed: ") + conn_.describe(r);
+                break;
+            case Step::Prepare:
+                if (r.ok())
+                    gatheredNames_.insert(gatheredSql, gatheredName);
+                else
+                    failure = QStringLiteral("Writing stock record %1 failed: %2")
+                                  .arg(ShownInMessage(group_.added.code), conn_.describe(r));
+                break;
+            case Step::AddedWrites:
+                if (!r.ok()) {
+                    failure = QStringLiteral("Writing stock record %1 failed: %2")
+                                  .arg(ShownInMessage(group_.added.code), conn_.describe(r));
+                    diagnose = r.sqlState().startsWith("22") || r.sqlState().startsWith("23") ||
+                               r.sqlState() == "P0001";
+                }
+                break;
+            case Step::Write: {
+                const PendingWrite& w = group_.pending[write++];
+                if (!r.ok())
+                    failure = w.failure + QStringLiteral(": ") + conn_.describe(r);
+                else if (!w.code.isEmpty() && r.changed() != 1)
+                    failure = QStringLiteral("Stock record %1 no longer exists")
+                                  .arg(ShownInMessage(w.code));
+                break;
+            }
+            case Step::Add:
+                if (!r.ok())
+                    failure = QStringLiteral("Adding stock record %1 failed: %2")
+                                  .arg(ShownInMessage(code), conn_.describe(r));
+                else
+                    taken = r.changed() != 1;
+                break;
+            case Step::Commit:
+                if (!r.ok())
+                    failure = conn_.describe(r);
+                else if (QByteArray(PQcmdStatus(r.get())) != "COMMIT")
+                    failure = QStringLiteral("the server rolled the writes back");
+                break;
+            }
+        }
+        if (failure.isEmpty() && results.size() < steps.size())
+            failure = conn_.describe(Result());
+        if (failure.isEmpty()) {
+            group_.started = send != Send::Commit;
+            group_.added = store::StockRecord();
+            group_.addedFields.clear();
+            group_.pending.clear();
+            if (taken) {
+                error_.text =
+                    QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
+                error_.kind = StoreErrorKind::Refused;
+                return false;
+            }
+            return true;
+        }
+        if (conn_.isAlive() && conn_.inTransaction())
+            conn_.exec("ROLLBACK");
+        if (diagnose)
+            failure = nameRefusedField(group_.added, group_.addedFields, failure);
+        group_.started = false;
+        group_.failed = true;
+        error_.text = failure;
+        return false;
     }
 
     void setFailure(const QString& what, const Result& r) {
@@ -455,8 +722,12 @@ private:
         LogOnSteps(PgCompanyStore& store, const QString& uri) : s_(store), uri_(uri) {}
 
         bool openCompany(store::CompanyMeta* meta, store::StoreError* error) override {
-            return pg::OpenCompany(uri_, &s_.conn_, meta, &error->text, /*upgrade=*/true,
-                                   &error->kind);
+            if (pg::OpenCompany(uri_, &s_.conn_, meta, &error->text, /*upgrade=*/true,
+                                &error->kind))
+                return true;
+            if (error->kind == StoreErrorKind::ConnectionLost)
+                error->kind = s_.conn_.openFailureKind();
+            return false;
         }
 
         bool findUser(const QString& key, QString* name, QString* hash,
@@ -488,34 +759,46 @@ private:
         const QString uri_;
     };
 
+    // Prepared together in one round trip.
     bool prepareStatements() {
         updateNames_.clear();
+        gatheredNames_.clear();
         const QByteArray columns = "stock_code, description, last_purchase_price FROM stock ";
-        const QByteArray limit = " ORDER BY stock_code LIMIT " + QByteArray::number(kScanBatch);
-        QString why;
-        const bool ok =
-            conn_.prepare("count", "SELECT count(*) FROM stock", 0, &why) &&
-            conn_.prepare("select", pg::SelectRecordSql(), 1, &why) &&
-            conn_.prepare("insert",
-                          "INSERT INTO stock (stock_code, description) VALUES ($1, $2) "
-                          "ON CONFLICT (stock_code) DO NOTHING",
-                          2, &why) &&
-            conn_.prepare("scan_from", "SELECT " + columns + "WHERE stock_code >= $1" + limit, 1,
-                          &why) &&
-            conn_.prepare("scan_after", "SELECT " + columns + "WHERE stock_code > $1" + limit, 1,
-                          &why) &&
-            conn_.prepare("scan_from_to",
-                          "SELECT " + columns + "WHERE stock_code >= $1 AND stock_code <= $2" +
-                              limit,
-                          2, &why) &&
-            conn_.prepare("scan_after_to",
-                          "SELECT " + columns + "WHERE stock_code > $1 AND stock_code <= $2" +
-                              limit,
-                          2, &why);
-        if (!ok)
-            error_.text = QStringLiteral("The company %1 cannot be opened: %2")
-                              .arg(conn_.address().where(), why);
-        return ok;
+        const QByteArray order = " ORDER BY stock_code LIMIT ";
+        const struct {
+            const char* name;
+            QByteArray sql;
+            int params;
+        } statements[] = {
+            {"count", "SELECT count(*) FROM stock", 0},
+            {"select", pg::SelectRecordSql(), 1},
+            {"select_many", pg::SelectRecordsSql(), 1},
+            {"insert",
+             "INSERT INTO stock (stock_code, description) VALUES ($1, $2) "
+             "ON CONFLICT (stock_code) DO NOTHING",
+             2},
+            {"scan_from", "SELECT " + columns + "WHERE stock_code >= $1" + order + "$2", 2},
+            {"scan_after", "SELECT " + columns + "WHERE stock_code > $1" + order + "$2", 2},
+            {"scan_from_to",
+             "SELECT " + columns + "WHERE stock_code >= $1 AND stock_code <= $2" + order + "$3", 3},
+            {"scan_after_to",
+             "SELECT " + columns + "WHERE stock_code > $1 AND stock_code <= $2" + order + "$3", 3},
+        };
+        std::vector<Result> results;
+        {
+            pg::Pipeline pipe(conn_);
+            for (const auto& st : statements)
+                pipe.addPrepare(st.name, st.sql, st.params);
+            pipe.run(&results);
+        }
+        for (const Result& r : results) {
+            if (!r.ok()) {
+                error_.text = QStringLiteral("The company %1 cannot be opened: %2")
+                                  .arg(conn_.address().where(), conn_.describe(r));
+                return false;
+            }
+        }
+        return true;
     }
 
     // Update statements are prepared on first use, one per field.
@@ -537,7 +820,10 @@ private:
     }
 
     void closeSession() {
-        group_.reset();
+        group_ = Group();
+        dropViewRecords();
+        lastLoadedCode_.clear();
+        lastComponents_.clear();
         cursor_.reset();
         updateNames_.clear();
         conn_.close(); // ends the user's hold with the server session
@@ -548,10 +834,15 @@ private:
         const store::StockCursor::BatchStart start = cursor_.beginBatch();
         const char* statement = start.first ? (start.bounded ? "scan_from_to" : "scan_from")
                                             : (start.bounded ? "scan_after_to" : "scan_after");
+        if (start.first)
+            scanBatch_ = kFirstScanBatch;
+        const int batch = scanBatch_;
+        scanBatch_ = qMin(scanBatch_ * 4, kLargestScanBatch);
         Params params;
         params.add(start.key);
         if (start.bounded)
             params.add(cursor_.scan().to);
+        params.add(static_cast<long long>(batch));
         const Result r = conn_.execPrepared(statement, params);
         if (!r.ok()) {
             setFailure(QStringLiteral("Reading the stock records failed"), r);
@@ -562,10 +853,13 @@ private:
         rows.reserve(static_cast<size_t>(n));
         for (int row = 0; row < n; ++row)
             rows.push_back({r.text(row, 0), r.text(row, 1), r.number(row, 2)});
-        return cursor_.endBatch(static_cast<size_t>(kScanBatch));
+        return cursor_.endBatch(static_cast<size_t>(batch));
     }
 
     bool loadRecord(const QString& code) {
+        dropViewRecords();
+        lastLoadedCode_.clear();
+        lastComponents_.clear();
         const Result r = conn_.execPrepared("select", Params().add(code));
         if (!r.ok()) {
             setFailure(QStringLiteral("Reading stock record %1 failed").arg(ShownInMessage(code)),
@@ -574,16 +868,146 @@ private:
             return false;
         }
         if (r.rows() != 1) {
-            error_.set(StoreErrorKind::NotFound,
-                       QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code)));
+            error_.text = QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
+            error_.kind = StoreErrorKind::NotFound;
             cursor_.clearCurrent();
             return false;
         }
-        cursor_.current() = store::FullRecord(
-            r.text(0, kStockCodeField), [&r](int i) { return r.text(0, i); },
-            [&r](int i) { return r.number(0, i); });
+        cursor_.current() = recordOfRow(r, 0);
+        // A product view looks up the product's components next.
+        for (int slot = 1; slot <= kComponentSlots; ++slot) {
+            const QString& component =
+                cursor_.current().texts[static_cast<size_t>(componentField(slot))];
+            if (!component.isEmpty() && !lastComponents_.contains(component))
+                lastComponents_.append(component);
+        }
+        if (!lastComponents_.isEmpty())
+            lastLoadedCode_ = code;
         return true;
     }
+
+    static store::StockRecord recordOfRow(const Result& r, int row) {
+        return store::FullRecord(
+            r.text(row, kStockCodeField), [&r, row](int i) { return r.text(row, i); },
+            [&r, row](int i) { return r.number(row, i); });
+    }
+
+    static int componentField(int slot) {
+        static const std::vector<int> fields = [] {
+            std::vector<int> f;
+            for (int s = 1; s <= kComponentSlots; ++s)
+                f.push_back(FindStockField(ComponentCodeFieldName(s)));
+            return f;
+        }();
+        return fields[static_cast<size_t>(slot - 1)];
+    }
+
+    // A look-up answered from the product view's records: a component of the product looked
+    // up last reads all its components (and the product again, for the view's last look-up)
+    // in one round trip. False when the view's records do not answer it.
+    bool findInView(const QString& code, bool* found) {
+        if (view_.records.isEmpty() && !view_.missing.isEmpty())
+            dropViewRecords();
+        if (view_.age.isValid() && view_.age.elapsed() > kViewRecordsMs)
+            dropViewRecords();
+        if (!view_.age.isValid()) {
+            if (lastLoadedCode_.isEmpty() || !lastComponents_.contains(code))
+                return false;
+            const QString product = lastLoadedCode_;
+            QStringList codes = lastComponents_;
+            codes.append(product);
+            lastLoadedCode_.clear();
+            lastComponents_.clear();
+            const Result r = conn_.execPrepared("select_many", Params().addTextArray(codes));
+            if (!r.ok()) {
+                setFailure(
+                    QStringLiteral("Reading stock record %1 failed").arg(ShownInMessage(code)), r);
+                *found = false;
+                return true;
+            }
+            view_.age.start();
+            view_.product = product;
+            for (int row = 0; row < r.rows(); ++row) {
+                store::StockRecord record = recordOfRow(r, row);
+                view_.records.insert(record.code, std::move(record));
+            }
+            for (const QString& c : codes) {
+                if (!view_.records.contains(c))
+                    view_.missing.insert(c);
+            }
+        }
+        const auto it = view_.records.constFind(code);
+        if (it != view_.records.cend()) {
+            cursor_.current() = it.value();
+            *found = true;
+        } else if (view_.missing.contains(code)) {
+            error_.text = QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
+            error_.kind = StoreErrorKind::NotFound;
+            *found = false;
+        } else {
+            dropViewRecords();
+            return false;
+        }
+        // The view ends on the product itself.
+        if (code == view_.product)
+            dropViewRecords();
+        return true;
+    }
+
+    void dropViewRecords() { view_ = ViewRecords(); }
+
+    // The writes to an added record, sent as one statement, were refused by a rule of the
+    // server's: the same writes one field at a time, rolled back, tell which field it was.
+    QString nameRefusedField(const store::StockRecord& record, const std::vector<int>& fields,
+                             const QString& otherwise) {
+        if (!record.valid || !conn_.isAlive())
+            return otherwise;
+        std::vector<Result> results;
+        {
+            pg::Pipeline pipe(conn_);
+            pipe.add("BEGIN");
+            pipe.addPrepared("insert",
+                             Params().add(record.code).add(record.texts[kDescriptionField]));
+            for (const int field : fields) {
+                QByteArray sql;
+                Params params;
+                addedWritesStatement(record, {field}, &sql, &params);
+                pipe.add(sql.constData(), params);
+            }
+            pipe.run(&results);
+        }
+        if (conn_.isAlive() && conn_.inTransaction())
+            conn_.exec("ROLLBACK");
+        for (size_t i = 0; i < fields.size() && i + 2 < results.size(); ++i) {
+            const Result& r = results[i + 2];
+            if (!r.ok() && r.get() && PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED)
+                return QStringLiteral("Writing %1 failed: %2")
+                    .arg(StockFields().at(fields[i]).name, conn_.describe(r));
+        }
+        return otherwise;
+    }
+
+    // A write of the open group waiting to be sent.
+    struct PendingWrite {
+        QByteArray sql;
+        Params params;
+        QString failure; // what a refusal reads as
+        QString code;    // an update's record, which must be found
+    };
+    struct Group {
+        bool open = false;
+        bool started = false;         // BEGIN has run on the server
+        bool failed = false;          // a write was refused; the group can only be abandoned
+        store::StockRecord added;     // the record the group added last, while its writes wait
+        std::vector<int> addedFields; // the fields written to it, each once
+        std::vector<PendingWrite> pending;
+    };
+    struct ViewRecords {
+        QElapsedTimer age; // valid while there are records
+        QString product;
+        QHash<QString, store::StockRecord> records;
+        QSet<QString> missing;
+    };
 
     store::StoreError error_;
     bool connected_ = false;
@@ -593,8 +1017,13 @@ private:
     QString userName_;
     store::CompanyMeta meta_;
     std::vector<QByteArray> updateNames_;
-    store::StockCursor cursor_;              // the scan and the current record
-    std::unique_ptr<pg::Transaction> group_; // the open group of writes, if any
+    QHash<QByteArray, QByteArray> gatheredNames_; // a group's writes to its new record, prepared
+    store::StockCursor cursor_;                   // the scan and the current record
+    Group group_;                                 // the open group of writes, if any
+    int scanBatch_ = kFirstScanBatch;
+    ViewRecords view_;
+    QString lastLoadedCode_;     // the record looked up last, when it has components
+    QStringList lastComponents_; // its component codes
 };
 
 } // namespace
@@ -603,12 +1032,19 @@ std::unique_ptr<StockDataComponent> CreatePostgresStore() {
     return std::make_unique<PgCompanyStore>();
 }
 
+long long ServerRoundTrips(const StockDataComponent& store) {
+    const auto* pg = dynamic_cast<const PgCompanyStore*>(&store);
+    return pg ? pg->roundTrips() : -1;
+}
+
 CompanyInfo ReadPostgresCompanyInfo(const QString& uri) {
     CompanyInfo info;
     pg::Connection conn;
     store::CompanyMeta meta;
-    if (!pg::OpenCompany(uri, &conn, &meta, &info.error, /*upgrade=*/false))
+    if (!pg::OpenCompany(uri, &conn, &meta, &info.error, /*upgrade=*/false)) {
+        info.kind = conn.openFailureKind();
         return info;
+    }
     info.ok = true;
     info.name = meta.name;
     info.dataVersion = meta.dataVersion;

@@ -13,6 +13,10 @@ namespace replikat {
 // shared by several workstations. Its Connect takes the URI as the data path.
 std::unique_ptr<StockDataComponent> CreatePostgresStore();
 
+// The round trips to the server a store of CreatePostgresStore has made so far: each exchange
+// that waits for the server's answer counts one. -1 for any other store.
+long long ServerRoundTrips(const StockDataComponent& store);
+
 // The company name and data version of the database a URI names, without logging in.
 // Never throws; an unreachable server, a database that is not a company or of a newer
 // format gives ok = false with the reason.

@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <QRegularExpression>
+
 #include <cstdlib>
 
 namespace replikat::pg {
@@ -101,6 +103,68 @@ bool ParseUri(const QString& uri, Address* address, QString* error) {
     return true;
 }
 
+QString DescribeConnectFailure(const Address& address, const pg_conn* conn, StoreErrorKind* kind) {
+    *kind = StoreErrorKind::ConnectionLost;
+    if (!conn)
+        return QStringLiteral("The company %1 cannot be reached: out of memory")
+            .arg(address.where());
+    auto* c = const_cast<pg_conn*>(conn); // libpq's getters take a non-const handle
+    const QString user = QString::fromUtf8(PQuser(c));
+    const QString who = user.isEmpty() ? QStringLiteral("this user name")
+                                       : QStringLiteral("the user name %1").arg(user);
+    // libpq writes one line per address it tried, each prefixed with that address, some
+    // followed by a hint on a line of its own: the distinct reasons, joined as one sentence.
+    QStringList reasons;
+    const QString text = QString::fromUtf8(PQerrorMessage(c));
+    static const QRegularExpression prefix(
+        QStringLiteral("^connection to server (at|on socket) .*? failed: "));
+    for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.simplified();
+        line.remove(prefix);
+        line.remove(QRegularExpression(QStringLiteral("^FATAL: +")));
+        if (line.isEmpty())
+            continue;
+        if (line.endsWith(QLatin1Char('?')) && !reasons.isEmpty()) {
+            // A hint: the reason before it carries it in brackets.
+            QString hint = line;
+            hint[0] = hint[0].toLower();
+            if (!reasons.back().contains(hint))
+                reasons.back() += QStringLiteral(" (%1)").arg(hint);
+            continue;
+        }
+        line.remove(QRegularExpression(QStringLiteral("[.]$")));
+        bool known = false;
+        for (const QString& r : reasons)
+            known = known || r.startsWith(line);
+        if (!known)
+            reasons << line;
+    }
+    const QString why = reasons.join(QStringLiteral("; "));
+    if (PQconnectionNeedsPassword(c)) {
+        *kind = StoreErrorKind::WrongCredentials;
+        return QStringLiteral("The server %1 asks for a password for %2 and none was given. Type "
+                              "it in the data path window, or put it in the file .pgpass in your "
+                              "home folder or in PGPASSWORD")
+            .arg(address.server(), who);
+    }
+    if (why.contains(QLatin1String("authentication failed")) && PQconnectionUsedPassword(c)) {
+        *kind = StoreErrorKind::WrongCredentials;
+        return QStringLiteral("The server %1 refused %2 or its password for the company database "
+                              "%3")
+            .arg(address.server(), who, address.database);
+    }
+    if (why.contains(QLatin1String("does not exist"))) {
+        *kind = StoreErrorKind::NotFound;
+        return QStringLiteral("The company %1 cannot be opened: %2").arg(address.where(), why);
+    }
+    // The port tried, also when the address names none.
+    Address tried = address;
+    if (tried.port.isEmpty())
+        tried.port = QString::fromUtf8(PQport(c));
+    return QStringLiteral("The company %1 cannot be reached: %2")
+        .arg(tried.where(), why.isEmpty() ? QStringLiteral("no reason given") : why);
+}
+
 Result::~Result() {
     PQclear(r_);
 }
@@ -171,6 +235,24 @@ Params& Params::add(long long number) {
     return *this;
 }
 
+Params& Params::addTextArray(const QStringList& texts) {
+    QByteArray array = "{";
+    for (int i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            array += ',';
+        array += '"';
+        for (const char c : texts[i].toUtf8()) {
+            if (c == '"' || c == '\\')
+                array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    array += '}';
+    values_.push_back(array);
+    return *this;
+}
+
 const char* const* Params::values() const {
     pointers_.clear();
     for (const QByteArray& v : values_)
@@ -199,11 +281,10 @@ bool Connection::open(const QString& uri, QString* error) {
                             kKeepalivesCount, kTcpUserTimeoutMs,
                             "replikat",       utf8.constData(),
                             "UTF8",           nullptr};
+    openFailureKind_ = StoreErrorKind::None;
     conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        *error = QStringLiteral("The company %1 cannot be reached: %2")
-                     .arg(address_.where(),
-                          conn_ ? oneLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory"));
+        *error = DescribeConnectFailure(address_, conn_, &openFailureKind_);
         close();
         return false;
     }
@@ -238,18 +319,24 @@ bool Connection::isAlive() const {
 }
 
 Result Connection::exec(const char* sql) const {
-    return Result(conn_ ? PQexec(conn_, sql) : nullptr);
+    if (!conn_)
+        return Result();
+    ++roundTrips_;
+    return Result(PQexec(conn_, sql));
 }
 
 Result Connection::exec(const char* sql, const Params& params) const {
     if (!conn_)
         return Result();
+    ++roundTrips_;
     return Result(
         PQexecParams(conn_, sql, params.size(), nullptr, params.values(), nullptr, nullptr, 0));
 }
 
 bool Connection::prepare(const char* name, const QByteArray& sql, int params,
                          QString* error) const {
+    if (conn_)
+        ++roundTrips_;
     const Result r(conn_ ? PQprepare(conn_, name, sql.constData(), params, nullptr) : nullptr);
     if (r.ok())
         return true;
@@ -260,7 +347,40 @@ bool Connection::prepare(const char* name, const QByteArray& sql, int params,
 Result Connection::execPrepared(const char* name, const Params& params) const {
     if (!conn_)
         return Result();
+    ++roundTrips_;
     return Result(PQexecPrepared(conn_, name, params.size(), params.values(), nullptr, nullptr, 0));
+}
+
+bool Connection::beginCopy(const QByteArray& sql, QString* error) const {
+    if (!conn_) {
+        *error = describe(Result());
+        return false;
+    }
+    ++roundTrips_;
+    Result start(PQexec(conn_, sql.constData()));
+    if (PQresultStatus(start.get()) != PGRES_COPY_IN) {
+        *error = describe(start);
+        return false;
+    }
+    return true;
+}
+
+bool Connection::putCopy(const QByteArray& data) const {
+    return data.isEmpty() ||
+           PQputCopyData(conn_, data.constData(), static_cast<int>(data.size())) == 1;
+}
+
+bool Connection::endCopy(bool sent, QString* error) const {
+    sent = PQputCopyEnd(conn_, sent ? nullptr : "the data could not be sent") == 1 && sent;
+    ++roundTrips_;
+    Result end(PQgetResult(conn_));
+    while (PGresult* extra = PQgetResult(conn_))
+        PQclear(extra);
+    if (!sent || !end.ok()) {
+        *error = describe(end);
+        return false;
+    }
+    return true;
 }
 
 bool Connection::inFailedTransaction() const {
@@ -311,6 +431,86 @@ QString Connection::describe(const Result& result) const {
     if (state == "25006")
         return QStringLiteral("the company database cannot be written (%1)").arg(message);
     return message;
+}
+
+Pipeline::~Pipeline() {
+    if (!entered_ || !conn_.conn_)
+        return;
+    // Statements queued but never run are dropped with their answers.
+    if (sent_ > 0 && !broken_) {
+        std::vector<Result> unread;
+        run(&unread);
+    }
+    PQexitPipelineMode(conn_.conn_);
+}
+
+bool Pipeline::enter() {
+    if (entered_)
+        return !broken_;
+    entered_ = true;
+    broken_ = !conn_.conn_ || PQenterPipelineMode(conn_.conn_) != 1;
+    return !broken_;
+}
+
+void Pipeline::add(const char* sql, const Params& params) {
+    if (!enter())
+        return;
+    if (PQsendQueryParams(conn_.conn_, sql, params.size(), nullptr, params.values(), nullptr,
+                          nullptr, 0) != 1)
+        broken_ = true;
+    ++sent_;
+}
+
+void Pipeline::addPrepared(const char* name, const Params& params) {
+    if (!enter())
+        return;
+    if (PQsendQueryPrepared(conn_.conn_, name, params.size(), params.values(), nullptr, nullptr,
+                            0) != 1)
+        broken_ = true;
+    ++sent_;
+}
+
+void Pipeline::addPrepare(const char* name, const QByteArray& sql, int params) {
+    if (!enter())
+        return;
+    if (PQsendPrepare(conn_.conn_, name, sql.constData(), params, nullptr) != 1)
+        broken_ = true;
+    ++sent_;
+}
+
+bool Pipeline::run(std::vector<Result>* results) {
+    results->clear();
+    const int expected = sent_;
+    sent_ = 0;
+    if (expected == 0)
+        return !broken_;
+    pg_conn* conn = conn_.conn_;
+    bool ok = !broken_ && PQpipelineSync(conn) == 1;
+    if (ok)
+        ++conn_.roundTrips_;
+    for (int i = 0; ok && i < expected; ++i) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            ok = false;
+            break;
+        }
+        results->emplace_back(r);
+        // Each statement's answer ends with a null; a broken connection gives nulls only.
+        while (PGresult* extra = PQgetResult(conn))
+            PQclear(extra);
+        if (PQstatus(conn) != CONNECTION_OK)
+            ok = false;
+    }
+    if (ok) {
+        PGresult* sync = PQgetResult(conn);
+        ok = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+    }
+    while (static_cast<int>(results->size()) < expected)
+        results->emplace_back();
+    if (!ok)
+        broken_ = true;
+    return ok;
 }
 
 Transaction::~Transaction() {

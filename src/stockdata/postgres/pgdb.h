@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stockdata/stockdatacomponent.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,12 @@ struct Address {
 // Checks the URI's scheme and form and takes it apart. False with *error for anything that
 // is not a usable postgresql:// or postgres:// URI; the error never repeats a password.
 bool ParseUri(const QString& uri, Address* address, QString* error);
+
+// Why a connection to `address` could not be made, as one sentence for people: the server
+// refused the user name or password; it wants a password and none was given (and where one can
+// be); or it cannot be reached, with host, port and the client library's reason. `conn` is the
+// failed connection (null when there was none). *kind says which.
+QString DescribeConnectFailure(const Address& address, const pg_conn* conn, StoreErrorKind* kind);
 
 class Result {
 public:
@@ -61,6 +69,8 @@ public:
     Params& add(const QString& text);
     Params& add(double number);
     Params& add(long long number);
+    // A text[] value ({"a","b"}), each element quoted.
+    Params& addTextArray(const QStringList& texts);
     int size() const { return static_cast<int>(values_.size()); }
     const char* const* values() const;
 
@@ -80,6 +90,8 @@ public:
     // ends a session whose machine vanished within about a minute, and with every commit
     // synchronous. On failure *error names the server and the reason.
     bool open(const QString& uri, QString* error);
+    // What kind of failure the last open() met (None after a success).
+    StoreErrorKind openFailureKind() const { return openFailureKind_; }
     void close();
     bool isOpen() const { return conn_ != nullptr; }
     // False once the server connection has broken.
@@ -91,6 +103,11 @@ public:
     // Named server-side statements, prepared once per connection.
     bool prepare(const char* name, const QByteArray& sql, int params, QString* error) const;
     Result execPrepared(const char* name, const Params& params) const;
+    // A COPY ... FROM STDIN: begun, fed rows in COPY's text format (sent on as libpq's buffer
+    // fills, so the server works while more are made), ended with the server's answer.
+    bool beginCopy(const QByteArray& sql, QString* error) const;
+    bool putCopy(const QByteArray& data) const;
+    bool endCopy(bool sent, QString* error) const;
 
     bool inFailedTransaction() const;
     bool inTransaction() const;
@@ -100,9 +117,43 @@ public:
     // The kind of that failure.
     StoreErrorKind kindOf(const Result& result) const;
 
+    // Every exchange that waits for the server's answer counts one: over a network each costs
+    // a round trip, whatever it carries.
+    long long roundTrips() const { return roundTrips_; }
+
 private:
+    friend class Pipeline;
     pg_conn* conn_ = nullptr;
     Address address_;
+    StoreErrorKind openFailureKind_ = StoreErrorKind::None;
+    mutable long long roundTrips_ = 0;
+};
+
+// Statements sent one after another without waiting for each answer (libpq's pipeline mode),
+// then every answer read in one round trip. After a statement fails the server skips the rest
+// (their results are not ok), so a COMMIT sent last runs only when all before it succeeded.
+class Pipeline {
+public:
+    explicit Pipeline(const Connection& conn) : conn_(conn) {}
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    void add(const char* sql, const Params& params = Params());
+    void addPrepared(const char* name, const Params& params);
+    void addPrepare(const char* name, const QByteArray& sql, int params);
+    int size() const { return sent_; }
+    // Sends everything and reads one result per statement, in order. False when the
+    // connection failed; the statements without an answer then have an empty result.
+    bool run(std::vector<Result>* results);
+
+private:
+    bool enter();
+
+    const Connection& conn_;
+    bool entered_ = false;
+    bool broken_ = false;
+    int sent_ = 0;
 };
 
 // BEGIN now, ROLLBACK in the destructor unless commit() succeeded.

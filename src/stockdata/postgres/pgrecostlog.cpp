@@ -31,20 +31,24 @@ bool CreateRecostLog(Connection& conn, QString* error) {
     return true;
 }
 
-Result InsertRecostLog(Connection& conn, const RecostLogEntry& entry, const QDateTime& when,
-                       const QString& user) {
-    return conn.exec("INSERT INTO recost_log (made_at, user_name, stock_code, old_average_cost, "
-                     "old_last_purchase_price, new_cost, old_sales_price, new_sales_price) "
-                     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-                     Params()
-                         .add(store::CopyLogTimeText(when))
-                         .add(user)
-                         .add(entry.code)
-                         .add(entry.oldAverageCost)
-                         .add(entry.oldLastPurchasePrice)
-                         .add(entry.newCost)
-                         .add(entry.oldSalesPrice)
-                         .add(entry.newSalesPrice));
+const QByteArray& InsertRecostLogSql() {
+    static const QByteArray sql =
+        "INSERT INTO recost_log (made_at, user_name, stock_code, old_average_cost, "
+        "old_last_purchase_price, new_cost, old_sales_price, new_sales_price) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
+    return sql;
+}
+
+Params RecostLogParams(const RecostLogEntry& entry, const QDateTime& when, const QString& user) {
+    return Params()
+        .add(store::CopyLogTimeText(when))
+        .add(user)
+        .add(entry.code)
+        .add(entry.oldAverageCost)
+        .add(entry.oldLastPurchasePrice)
+        .add(entry.newCost)
+        .add(entry.oldSalesPrice)
+        .add(entry.newSalesPrice);
 }
 
 bool ReadCompanyRecostLog(const QString& uri, const QDateTime& since,

@@ -15,9 +15,10 @@ namespace replikat::pg {
 // The table with row triggers refusing UPDATE and DELETE and a statement trigger refusing
 // TRUNCATE.
 bool CreateRecostLog(Connection& conn, QString* error);
-// One row stamped with `when` and `user`.
-Result InsertRecostLog(Connection& conn, const RecostLogEntry& entry, const QDateTime& when,
-                       const QString& user);
+// One row stamped with `when` and `user`: the statement and its values, so that a group of
+// writes can send it with the others.
+const QByteArray& InsertRecostLogSql();
+Params RecostLogParams(const RecostLogEntry& entry, const QDateTime& when, const QString& user);
 // The log from `since` on (all when null), without logging in; a company of an older format
 // has none yet and reads as an empty log.
 bool ReadCompanyRecostLog(const QString& uri, const QDateTime& since,

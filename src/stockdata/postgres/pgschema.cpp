@@ -273,6 +273,12 @@ const QByteArray& SelectRecordSql() {
     return sql;
 }
 
+const QByteArray& SelectRecordsSql() {
+    static const QByteArray sql =
+        QByteArray(store::SelectRecordSql('$')).replace("= $1", "= ANY ($1::text[])");
+    return sql;
+}
+
 const QByteArray& SelectAllRecordsSql() {
     return store::SelectAllRecordsSql();
 }

@@ -43,6 +43,7 @@ void DropSchema(Connection& conn);
 
 // SQL texts made only from the catalogue's column names.
 const QByteArray& SelectRecordSql();     // every column, WHERE stock_code = $1
+const QByteArray& SelectRecordsSql();    // every column, WHERE stock_code = ANY ($1::text[])
 const QByteArray& InsertRecordSql();     // every column as $1..$N in catalogue order
 QByteArray UpdateFieldSql(int field);    // SET column = $1 WHERE stock_code = $2
 const QByteArray& SelectAllRecordsSql(); // every column, ORDER BY stock_code

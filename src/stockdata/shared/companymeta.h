@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stockdata/stockdatacomponent.h"
+
 #include <QString>
 
 // What both stores know of a company before anyone logs on. Internal to the stores.
@@ -10,9 +12,10 @@ inline constexpr const char* kCompanyDatabaseFile = "company.sqlite";
 
 struct CompanyInfo {
     bool ok = false;
-    QString name;        // company name
-    QString dataVersion; // data version text, e.g. "12"
-    QString error;       // why the data path is not a readable company
+    QString name;                               // company name
+    QString dataVersion;                        // data version text, e.g. "12"
+    QString error;                              // why the data path is not a readable company
+    StoreErrorKind kind = StoreErrorKind::None; // what kind of failure `error` describes
 };
 
 namespace store {

@@ -29,7 +29,6 @@ bool InsertRecostLog(sql::Database& db, const RecostLogEntry& entry, QString* er
 bool ReadRecostLogRows(sql::Database& db, const QDateTime& since, QVector<RecostLogEntry>* entries,
                        QString* error);
 
-
 } // namespace replikat::store
 
 namespace replikat::sqlite {

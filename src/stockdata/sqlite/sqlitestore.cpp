@@ -401,7 +401,7 @@ public:
         if (!beginOwnTransaction(transaction, &why) || !store::InsertRecostLog(db_, row, &why) ||
             (transaction && !transaction->commit(&why))) {
             error_.text = QStringLiteral("Recording the recost of %1 failed: %2")
-                             .arg(ShownInMessage(entry.code), why);
+                              .arg(ShownInMessage(entry.code), why);
             return false;
         }
         return true;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -77,6 +78,11 @@ FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& compa
     // Read-only and out of the tab order, but still read out under their captions.
     lblCompany->setBuddy(txtCompany);
     lblVer->setBuddy(txtVer);
+    lblPassword = NewLabel(QStringLiteral("lblPassword"), QStringLiteral("Server Password"));
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    lblPassword->setBuddy(txtPassword);
     txtVer->setMaximumWidth(80);
 
     lblQAL = NewLabel(QStringLiteral("lblQAL"), QStringLiteral("Quick Access List"));
@@ -123,6 +129,7 @@ FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& compa
     infoTimer_->setInterval(kAddressPauseMs);
     connect(infoTimer_, &QTimer::timeout, this, &FrmPath::ShowCompanyInfoNow);
     connect(txtPath, &QLineEdit::textChanged, this, &FrmPath::ShowCompanyInfo);
+    connect(txtPassword, &QLineEdit::textChanged, this, &FrmPath::ShowCompanyInfo);
     connect(cmdBrowse, &QPushButton::clicked, this, &FrmPath::cmdBrowse_Click);
     connect(cmdDemo, &QPushButton::clicked, this, &FrmPath::cmdDemo_Click);
     connect(cmdPractice, &QPushButton::clicked, this, &FrmPath::cmdPractice_Click);
@@ -140,6 +147,8 @@ FrmPath::FrmPath(Session& session, SettingsStore& settings, const QString& compa
     grid->addWidget(txtCompany, 1, 1);
     grid->addWidget(lblVer, 1, 2);
     grid->addWidget(txtVer, 1, 3);
+    grid->addWidget(lblPassword, 2, 0);
+    grid->addWidget(txtPassword, 2, 1, 1, 3);
     grid->setColumnStretch(1, 1);
 
     auto* sources = new QHBoxLayout;
@@ -205,12 +214,12 @@ void FrmPath::TakeBundledCompany(const QString& name) {
         if (copy.made)
             Message(BundledCopyNote(copy.folder), windowTitle(), StyleInformation);
     }
-    txtPath->setText(QDir::toNativeSeparators(folder));
+    SetPathText(QDir::toNativeSeparators(folder));
 }
 
 void FrmPath::Reload() {
     heldPasswords_.clear();
-    txtPath->setText(DisplayDataPath(session_.SageDataPath));
+    SetPathText(DisplayDataPath(session_.SageDataPath));
     ShowCompanyInfoNow();
 
     lviMain->clear();
@@ -224,8 +233,51 @@ void FrmPath::Reload() {
         adjustSize();
 }
 
+void FrmPath::SetPathText(const QString& text) {
+    txtPassword->clear();
+    txtPassword->setPlaceholderText(QString());
+    txtPath->setText(text);
+}
+
+QString FrmPath::TypedTarget() const {
+    const QString typed = txtPath->text().trimmed();
+    return LooksLikeAddress(typed) ? WithPassword(typed, txtPassword->text()) : typed;
+}
+
+bool FrmPath::TakeTypedPassword() {
+    QString password;
+    const QString rest = TakePasswordOut(txtPath->text(), &password);
+    if (password.isEmpty())
+        return false;
+    // Out of the field at once: it is shown only as the password box shows it.
+    txtPassword->setText(password);
+    txtPath->setText(rest);
+    return true;
+}
+
+void FrmPath::ShowPasswordBox(bool asked, const QString& reason) {
+    const bool server = LooksLikeAddress(txtPath->text());
+    lblPassword->setVisible(server);
+    txtPassword->setVisible(server);
+    if (!server || !asked)
+        return;
+    txtPassword->setPlaceholderText(
+        QStringLiteral("The server refused the password: type it here"));
+    txtPassword->setToolTip(reason);
+    txtPassword->selectAll();
+    txtPassword->setFocus();
+}
+
+void FrmPath::AskServerPassword(const QString& address, const QString& reason) {
+    SetPathText(DisplayDataPath(address));
+    ShowPasswordBox(true, reason);
+}
+
 void FrmPath::ShowCompanyInfo() {
     infoTimer_->stop();
+    if (TakeTypedPassword())
+        return; // the text changed again, and was shown then
+    ShowPasswordBox(false);
     if (!LooksLikeAddress(txtPath->text())) {
         ShowCompanyInfoNow();
         return;
@@ -242,8 +294,8 @@ void FrmPath::ShowCompanyInfoNow() {
     infoTimer_->stop();
     const QString typed = txtPath->text().trimmed();
     const bool server = LooksLikeAddress(typed);
-    // An address goes to the reader as typed, password and all, so the company can be read.
-    const QString target = server ? typed : CompanyFolderFor(typed);
+    // An address goes to the reader with the password box's password, so the company can be read.
+    const QString target = server ? TypedTarget() : CompanyFolderFor(typed);
     CompanyInfo info;
     if (server && !ParseDataPath(typed).ok())
         info.error = ParseDataPath(typed).error;
@@ -252,6 +304,8 @@ void FrmPath::ShowCompanyInfoNow() {
     txtCompany->setText(info.ok ? info.name : QString());
     txtVer->setText(info.ok ? info.dataVersion : QString());
     txtCompany->setToolTip(info.ok ? QString() : info.error);
+    if (!info.ok && info.kind == StoreErrorKind::WrongCredentials)
+        ShowPasswordBox(true, info.error);
 }
 
 int FrmPath::FindEntry(const QString& path) const {
@@ -293,7 +347,7 @@ void FrmPath::cmdBrowse_Click() {
         return;
     // A chosen file stands for the folder it is in; a chosen folder is taken as it is.
     const QFileInfo info(chosen);
-    txtPath->setText(QDir::toNativeSeparators(
+    SetPathText(QDir::toNativeSeparators(
         QDir::cleanPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath())));
 }
 
@@ -312,7 +366,7 @@ void FrmPath::cmdLast_Click() {
                 StyleInformation);
         return;
     }
-    txtPath->setText(DisplayDataPath(last));
+    SetPathText(DisplayDataPath(last));
 }
 
 void FrmPath::cmdAll_Click() {
@@ -333,9 +387,10 @@ void FrmPath::cmdAll_Click() {
 }
 
 void FrmPath::cmdAdd_Click() {
-    const CompanyCheck check = CheckCompanyFolder(txtPath->text(), reader_);
+    const CompanyCheck check = CheckCompanyFolder(TypedTarget(), reader_);
     if (!check.ok) {
         Message(check.message, windowTitle(), StyleExclamation);
+        ShowPasswordBox(check.passwordRefused, check.message);
         return;
     }
     const int existing = FindEntry(check.path);
@@ -371,13 +426,15 @@ bool FrmPath::eventFilter(QObject* watched, QEvent* event) {
 
 void FrmPath::lviMain_ItemClick(QTreeWidgetItem* item) {
     if (item != nullptr)
-        txtPath->setText(DisplayDataPath(item->data(2, kPathRole).toString()));
+        SetPathText(DisplayDataPath(item->data(2, kPathRole).toString()));
 }
 
 void FrmPath::cmdOk_Click() {
-    const CompanyCheck check = CheckCompanyFolder(txtPath->text(), reader_);
+    const CompanyCheck check = CheckCompanyFolder(TypedTarget(), reader_);
     if (!check.ok) {
+        // The address stays; after a refused password only the password is asked for again.
         Message(check.message, windowTitle(), StyleExclamation);
+        ShowPasswordBox(check.passwordRefused, check.message);
         return;
     }
     HoldServerPassword(check);
@@ -408,6 +465,10 @@ void FrmPath::HoldServerPassword(const CompanyCheck& check) {
     // The password leaves the field at once and serves this run; it is stored only on OK, so
     // that Cancel leaves the stored values as they were.
     RememberServerPassword(check.path, check.password);
+    {
+        const QSignalBlocker quiet(txtPassword);
+        txtPassword->clear();
+    }
     txtPath->setText(check.path);
     heldPasswords_.insert(check.path, check.password);
 }

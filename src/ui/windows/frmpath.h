@@ -47,6 +47,10 @@ public:
     QList<CompanyListEntry> QuickAccessList() const;
     // A typed server address is read once typing pauses; this reads it now.
     void ShowCompanyInfoNow();
+    // After the server refused its user name or password: shows `address` (without any
+    // password) and asks for the password alone, in the password box. `reason` is the server's
+    // answer, shown with the box.
+    void AskServerPassword(const QString& address, const QString& reason);
     QString DemoFolder() const;
     QString PracticeFolder() const;
 
@@ -68,6 +72,12 @@ protected:
 
 private:
     void ShowCompanyInfo();
+    // Moves a password typed in the address into the password box; true when there was one.
+    bool TakeTypedPassword();
+    // The address with the password box's password, for the reader and the checks.
+    QString TypedTarget() const;
+    void ShowPasswordBox(bool asked, const QString& reason = QString());
+    void SetPathText(const QString& text); // a path chosen another way: the box starts empty
     void HoldServerPassword(const CompanyCheck& check);
     void StoreHeldPasswords(const QString& chosenPath);
     void AddEntry(const CompanyListEntry& entry);
@@ -89,6 +99,8 @@ private:
     QLineEdit* txtCompany = nullptr;
     QLabel* lblVer = nullptr;
     QLineEdit* txtVer = nullptr;
+    QLabel* lblPassword = nullptr;
+    QLineEdit* txtPassword = nullptr; // a server password, never shown in clear
     QLabel* lblQAL = nullptr;
     QTreeWidget* lviMain = nullptr;
     QPushButton* cmdBrowse = nullptr;

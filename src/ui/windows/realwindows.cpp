@@ -1,6 +1,7 @@
 #include "realwindows.h"
 
 #include "accessiblenames.h"
+#include "core/session.h"
 
 #include "frmabout.h"
 #include "frmgetrss.h"
@@ -135,6 +136,14 @@ void RealWindows::ShowOptions(QWidget* owner) {
 
 void RealWindows::ShowPath(QWidget* owner) {
     Path()->Reload();
+    ShowModal(Path(), owner);
+}
+
+void RealWindows::ShowPathForPassword(QWidget* owner, const QString& address,
+                                      const QString& reason) {
+    session_.SageDataPath.clear();
+    Path()->Reload();
+    Path()->AskServerPassword(address, reason);
     ShowModal(Path(), owner);
 }
 

@@ -34,6 +34,10 @@ public:
 
     void ShowOptions(QWidget* owner) override;
     void ShowPath(QWidget* owner) override;
+    // The data path window over a server address whose user name or password the server
+    // refused: the address stays and only the password is asked for. OK sets
+    // Session::SageDataPath as ShowPath does; Cancel leaves it empty.
+    void ShowPathForPassword(QWidget* owner, const QString& address, const QString& reason);
     void ShowLogin(QWidget* owner) override;
     void ShowHelp(QWidget* owner) override;
     void ShowAbout(QWidget* owner) override;

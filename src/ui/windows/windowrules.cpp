@@ -35,6 +35,7 @@ CompanyCheck CheckServerCompany(const QString& typedPath, const CompanyInfoReade
     // The typed text goes to the reader: a password in it is needed to get in.
     const CompanyInfo company = reader ? reader(typedPath.trimmed()) : CompanyInfo();
     if (!company.ok) {
+        check.passwordRefused = company.kind == StoreErrorKind::WrongCredentials;
         check.message =
             QStringLiteral("The company at ") + address.path + QStringLiteral(" cannot be opened.");
         if (!company.error.isEmpty())

@@ -30,6 +30,7 @@ struct CompanyCheck {
     QString version;  // data version
     QString message;  // why the path is refused
     QString password; // a password typed in a server address: for the credential store only
+    bool passwordRefused = false; // the server refused the user name or password (or wants one)
 };
 
 // A company folder, or the company database file inside one, is accepted; a missing path, a

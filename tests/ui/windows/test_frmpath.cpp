@@ -61,17 +61,26 @@ QString Native(const QString& path) {
 }
 
 // A reader that knows one server company, "Acme Ltd" on db.example.com, and folders as usual.
+// With `password` set the server takes only that one.
 struct ServerReader {
     QStringList asked;
     bool reachable = true;
+    QString password;
     CompanyInfoReader reader() {
         return [this](const QString& target) {
             if (!target.startsWith(QLatin1String("postgresql://")))
                 return ReadCompanyInfo(target);
             asked.append(target);
             CompanyInfo info;
-            info.ok = reachable && target.toLower().contains(QLatin1String("db.example.com")) &&
-                      target.endsWith(QLatin1String("/acme"));
+            const DataPath address = ParseDataPath(target);
+            if (reachable && !password.isEmpty() && address.password != password) {
+                info.error = QStringLiteral("The server db.example.com refused the user name "
+                                            "clerk or its password");
+                info.kind = StoreErrorKind::WrongCredentials;
+                return info;
+            }
+            info.ok = reachable && address.host == QLatin1String("db.example.com") &&
+                      address.database == QLatin1String("acme");
             if (info.ok) {
                 info.name = QStringLiteral("Acme Ltd");
                 info.dataVersion = QStringLiteral("12");
@@ -131,6 +140,8 @@ private Q_SLOTS:
     void okKeepsServerAddressWithoutPassword();
     void cancelStoresNoServerPassword();
     void okRefusesServerThatCannotBeReached();
+    void refusedPasswordIsAskedForAlone();
+    void passwordAskedForAfterStart();
     void serverEntriesInTheList();
     void screenshot();
 };
@@ -561,12 +572,22 @@ void TestFrmPath::serverAddressShowsCompany() {
     ServerReader server;
     w.setCompanyInfoReader(server.reader());
     w.Reload();
-    // Typed key by key, the server is asked once, when typing pauses.
-    QTest::keyClicks(Box(w, "txtPath"), "postgresql://clerk:pw@db.example.com/acme");
+    // Typed key by key: the password leaves the address as soon as its "@" shows where it
+    // ends, into the password box, which never shows it in clear.
+    QTest::keyClicks(Box(w, "txtPath"), "postgresql://clerk:pw@");
+    QCOMPARE(Box(w, "txtPath")->text(), QStringLiteral("postgresql://clerk@"));
+    QCOMPARE(Box(w, "txtPassword")->text(), QStringLiteral("pw"));
+    QCOMPARE(Box(w, "txtPassword")->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(Box(w, "txtPath"), "db.example.com/acme");
+    QCOMPARE(Box(w, "txtPath")->text(), QStringLiteral("postgresql://clerk@db.example.com/acme"));
+    // The server is asked once, when typing pauses, with the password.
     QCOMPARE(Box(w, "txtCompany")->text(), QString());
     QTRY_COMPARE(Box(w, "txtCompany")->text(), QStringLiteral("Acme Ltd"));
     QCOMPARE(Box(w, "txtVer")->text(), QStringLiteral("12"));
-    QCOMPARE(server.asked, QStringList{"postgresql://clerk:pw@db.example.com/acme"});
+    QCOMPARE(server.asked.size(), 1);
+    QCOMPARE(ParseDataPath(server.asked[0]).password, QStringLiteral("pw"));
+    QCOMPARE(ParseDataPath(server.asked[0]).path,
+             QStringLiteral("postgresql://clerk@db.example.com/acme"));
 
     // A malformed address is never sent; its reason is on the company box.
     Box(w, "txtPath")->setText("postgresql://db.example.com:0/acme");
@@ -574,6 +595,13 @@ void TestFrmPath::serverAddressShowsCompany() {
     QCOMPARE(Box(w, "txtCompany")->text(), QString());
     QVERIFY(Box(w, "txtCompany")->toolTip().contains("port"));
     QCOMPARE(server.asked.size(), 1);
+
+    // A password given as an option leaves the address the same way.
+    Box(w, "txtPath")
+        ->setText("postgresql://db.example.com/acme?password=s%26cret&sslmode=require");
+    QCOMPARE(Box(w, "txtPath")->text(),
+             QStringLiteral("postgresql://db.example.com/acme?sslmode=require"));
+    QCOMPARE(Box(w, "txtPassword")->text(), QStringLiteral("s&cret"));
 
     // Browse looks for folders; an address is no place to start from.
     QString startFolder = QStringLiteral("unset");
@@ -646,6 +674,56 @@ void TestFrmPath::okRefusesServerThatCannotBeReached() {
     QCOMPARE(f.secrets.readSecret("Replikat/Settings/" +
                                   ServerPasswordKey("postgresql://clerk@db.example.com/acme")),
              QString());
+}
+
+// After the server refused the password, the address stays and only the password is asked
+// for; it is stored when OK succeeds, never in the settings file.
+void TestFrmPath::refusedPasswordIsAskedForAlone() {
+    ServerPathWindow window;
+    auto& [f, server, messages, w] = window;
+    server.password = QStringLiteral("Right42");
+    const QString address = QStringLiteral("postgresql://clerk@db.example.com/acme");
+    const QString key = "Replikat/Settings/" + ServerPasswordKey(address);
+    Box(w, "txtPath")->setText("postgresql://clerk:Wrong41@db.example.com/acme");
+    w.cmdOk_Click();
+    QCOMPARE(messages.shown.size(), 1);
+    QVERIFY2(messages.shown[0].prompt.contains("refused the user name"),
+             qPrintable(messages.shown[0].prompt));
+    QVERIFY(!messages.shown[0].prompt.contains("Wrong41"));
+    QVERIFY(w.isVisible());
+    QCOMPARE(Box(w, "txtPath")->text(), address);
+    QLineEdit* password = Box(w, "txtPassword");
+    QVERIFY(password->isVisible());
+    QVERIFY(!password->placeholderText().isEmpty());
+    QCOMPARE(f.secrets.readSecret(key), QString());
+
+    password->setText("Right42");
+    w.cmdOk_Click();
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(f.session.SageDataPath, address);
+    QCOMPARE(f.secrets.readSecret(key), QStringLiteral("Right42"));
+    QVERIFY(!f.SettingsFileBytes().contains("Right42"));
+    QVERIFY(!f.SettingsFileBytes().contains("Wrong41"));
+    RememberServerPassword(address, QString());
+}
+
+// At start, a stored server password that is refused: the window opens on the address and asks
+// for the password alone; Cancel stores nothing.
+void TestFrmPath::passwordAskedForAfterStart() {
+    ServerPathWindow window;
+    auto& [f, server, messages, w] = window;
+    server.password = QStringLiteral("Right42");
+    const QString address = QStringLiteral("postgresql://clerk@db.example.com/acme");
+    w.AskServerPassword(address, QStringLiteral("refused"));
+    QCOMPARE(Box(w, "txtPath")->text(), address);
+    QVERIFY(Box(w, "txtPassword")->isVisible());
+    QCOMPARE(Box(w, "txtPassword")->text(), QString());
+    Box(w, "txtPassword")->setText("Right42");
+    w.ShowCompanyInfoNow();
+    QCOMPARE(Box(w, "txtCompany")->text(), QStringLiteral("Acme Ltd"));
+    w.cmdCancel_Click();
+    QCOMPARE(f.secrets.readSecret("Replikat/Settings/" + ServerPasswordKey(address)), QString());
+    QCOMPARE(f.session.SageDataPath, f.alpha);
 }
 
 void TestFrmPath::serverEntriesInTheList() {
