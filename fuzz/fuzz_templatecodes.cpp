@@ -17,7 +17,9 @@ class CodeListStore : public replikat::StockDataComponent {
 public:
     explicit CodeListStore(QStringList codes) : codes_(std::move(codes)) {}
     QString LastError() const override { return {}; }
-    StoreErrorKind LastErrorKind() const override { return StoreErrorKind::None; }
+    replikat::StoreErrorKind LastErrorKind() const override {
+        return replikat::StoreErrorKind::None;
+    }
     QString StockCount() override { return QString::number(codes_.size()); }
     bool Connect(const QString&, const QString&, const QString&) override { return true; }
     bool Disconnect() override { return true; }
