@@ -61,6 +61,7 @@ bool writeCsv(const QString& file, int rows) {
 
 struct ChildRun {
     bool ok = false;
+    int exitCode = -1;
     double ms = 0;
     double peakMb = 0;
 };
@@ -91,7 +92,8 @@ ChildRun runCommand(const QStringList& args) {
     if (wait4(pid, &status, 0, &usage) != pid)
         return run;
     run.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.ok = run.exitCode == 0;
     run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
     return run;
 }
@@ -181,6 +183,44 @@ void importFigures() {
     Report(QStringLiteral("import_1_peak_rss_floor"), small1.peakMb, QStringLiteral("MB"));
     Report(QStringLiteral("import_200k_file"),
            static_cast<double>(QFileInfo(big).size()) / (1024.0 * 1024.0), QStringLiteral("MB"));
+
+    // duplicate --from reads its list through before logging in: a list of 200,000 copies
+    // whose last line is no CSV is read whole and refused, making nothing. Beside it the same
+    // command on a one-row list with the same last line.
+    const auto writeList = [](const QString& file, int rows) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray chunk = "DESCRIPTION,SALES_PRICE,PART1,MEMO\r\n";
+        for (int i = 0; i < rows; ++i) {
+            const QStringList values = rowValues(i);
+            chunk += CsvRecord({values[1], values[2], values[5], values[6]});
+            if (chunk.size() > (1 << 20) && f.write(chunk) == chunk.size())
+                chunk.clear();
+        }
+        chunk += "\"no closing quote\r\n";
+        return f.write(chunk) == chunk.size() && f.flush();
+    };
+    const QString bigList = work.filePath(QStringLiteral("duplicate200k.csv"));
+    const QString smallList = work.filePath(QStringLiteral("duplicate1.csv"));
+    if (!writeList(bigList, kRows) || !writeList(smallList, 1)) {
+        std::fprintf(stderr, "bench_import: the copy lists cannot be written\n");
+        return;
+    }
+    const ChildRun list1 =
+        runCommand({QStringLiteral("duplicate"), one, QStringLiteral("IMP000000"),
+                    QStringLiteral("--from"), smallList});
+    const ChildRun list = runCommand({QStringLiteral("duplicate"), one, QStringLiteral("IMP000000"),
+                                      QStringLiteral("--from"), bigList});
+    if (list1.exitCode != 1 || list.exitCode != 1) {
+        std::fprintf(stderr, "bench_import: replikat-company duplicate did not refuse the list\n");
+        return;
+    }
+    Report(QStringLiteral("duplicate_from_200k_peak_rss"), list.peakMb, QStringLiteral("MB"));
+    Report(QStringLiteral("duplicate_from_1_peak_rss_floor"), list1.peakMb, QStringLiteral("MB"));
+    Report(QStringLiteral("duplicate_from_200k_file"),
+           static_cast<double>(QFileInfo(bigList).size()) / (1024.0 * 1024.0),
+           QStringLiteral("MB"));
 }
 
 } // namespace

@@ -48,7 +48,10 @@ QString addressProblem(const QString& arg) {
 bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
            Arguments* out, QString* error) {
     for (const QString& arg : args) {
-        if (const QString problem = addressProblem(arg); !problem.isEmpty()) {
+        // "--option=VALUE" carries its value inside.
+        const int eq = arg.startsWith(QLatin1String("--")) ? arg.indexOf(QLatin1Char('=')) : -1;
+        const QString value = eq > 0 ? arg.mid(eq + 1) : arg;
+        if (const QString problem = addressProblem(value); !problem.isEmpty()) {
             *error = problem;
             return false;
         }

@@ -3,6 +3,7 @@
 #include "createproduct.h"
 
 #include "core/duplicationoptions.h"
+#include "stockdata/csv.h"
 #include "stockdata/stockdatacomponent.h"
 
 #include <QByteArray>
@@ -30,6 +31,27 @@ struct CopyChanges {
 // is no CSV or the header is wrong; a row with the wrong number of cells or a bad number comes
 // back with its error set, so that the rows before it can still be made.
 bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* error);
+
+// The same list read row by row from `in`, holding only the current row, with the bounds of
+// the CSV import on a line and its fields, so a file's size (or endless input) costs no
+// memory.
+class CopyListReader {
+public:
+    explicit CopyListReader(QIODevice* in);
+    // The header row (blank lines before it skipped); False with error() naming the line when
+    // the text is no CSV or the header is wrong.
+    bool readHeader();
+    // The next copy, blank lines skipped; a row that cannot be a copy comes with its error
+    // set. False at the end of the list (error() empty) or when the text is no CSV from there
+    // on (error() names the line).
+    bool next(CopyChanges* row);
+    const QString& error() const { return error_; }
+
+private:
+    CsvReader reader_;
+    QStringList header_;
+    QString error_;
+};
 
 struct BulkSettings {
     QString templateCode;

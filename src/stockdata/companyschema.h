@@ -9,7 +9,7 @@
 
 // The company database: schema, format version, opening with all checks. Internal to stockdata.
 //
-// Tables (format 2):
+// Tables (format 3):
 //   meta(key, value)              schema_version, company_name, data_version, STOCK_QTYDP,
 //                                 STOCK_UNITDP, company_id (random, from creation on; older
 //                                 companies have none)
@@ -23,13 +23,15 @@
 //                                 covers the list pass, which reads only these three
 //   copy_log(id, made_at, user_name, template_code, new_code, cost, sales_price, bom_lines)
 //                                 one row per copy made; made_at is UTC as
-//                                 YYYY-MM-DDTHH:MM:SSZ; triggers refuse UPDATE and DELETE
-//                                 (format 2; a format 1 company gets it when opened for
-//                                 writing)
+//                                 YYYY-MM-DDTHH:MM:SSZ; triggers refuse UPDATE, DELETE and
+//                                 an INSERT of an id that exists (REPLACE, which deletes
+//                                 without a delete trigger) (format 2; a format 1 company
+//                                 gets it when opened for writing; the INSERT trigger came
+//                                 with format 3)
 // Codes compare as plain binary UTF-8, so "ABC" sorts before "ABC-002".
 namespace replikat::store {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // PRAGMA application_id of every company database ("RPKT"), so that some other program's
 // SQLite file is not taken for a company.
 inline constexpr int kApplicationId = 0x52504B54;
@@ -44,6 +46,12 @@ struct CompanyMeta {
     QString companyId;
     bool readOnly = false; // opened where it cannot be written
 };
+
+// The statements that make `table` append-only: rows are added, never changed, removed or
+// replaced (INSERT OR REPLACE and REPLACE delete the old row without firing a delete trigger,
+// so an INSERT of an id that exists is refused as well). `message` is the error raised. Safe
+// to run again: each trigger is made only when missing.
+QStringList AppendOnlySql(const QString& table, const QString& message);
 
 QString DatabasePath(const QString& dir);
 

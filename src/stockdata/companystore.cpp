@@ -31,6 +31,11 @@ public:
     ~SqliteCompanyStore() override { closeSession(); }
 
     QString LastError() const override { return lastError_; }
+    StoreErrorKind LastErrorKind() const override {
+        if (lastError_.isEmpty())
+            return StoreErrorKind::None;
+        return lastError_ == kindText_ ? kind_ : StoreErrorKind::Other;
+    }
 
     QString StockCount() override {
         lastError_.clear();
@@ -58,8 +63,12 @@ public:
         // a known and an unknown name.
         const QString& dummyHash = store::DummyHash();
         store::CompanyMeta meta;
-        if (!store::OpenCompany(dataPath, OpenMode::Session, &db_, &meta, &lastError_))
+        if (!store::OpenCompany(dataPath, OpenMode::Session, &db_, &meta, &lastError_)) {
+            // No user name or password opens a company that is missing or cannot be read.
+            setKind(QFileInfo::exists(store::DatabasePath(dataPath)) ? StoreErrorKind::Damaged
+                                                                     : StoreErrorKind::NotFound);
             return false;
+        }
 
         const QString key = store::UserKey(userName);
         QString storedName;
@@ -440,8 +449,17 @@ private:
     }
 
     void setSqlError(const QString& what) {
-        lastError_ =
-            what + QStringLiteral(": ") + store::DescribeFailure(db_.extendedCode(), db_.message());
+        const int code = db_.extendedCode();
+        lastError_ = what + QStringLiteral(": ") + store::DescribeFailure(code, db_.message());
+        const int primary = code & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            setKind(StoreErrorKind::Damaged);
+    }
+
+    // The kind goes with the text it was set for; any other failure text is Other.
+    void setKind(StoreErrorKind kind) {
+        kindText_ = lastError_;
+        kind_ = kind;
     }
 
     bool prepareStatements() {
@@ -529,9 +547,11 @@ private:
             return true;
         }
         if (rc == SQLITE_DONE) {
-            if (reportMissing)
+            if (reportMissing) {
                 lastError_ =
                     QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
+                setKind(StoreErrorKind::NotFound);
+            }
         } else {
             setSqlError(QStringLiteral("Reading stock record %1 failed").arg(ShownInMessage(code)));
         }
@@ -541,6 +561,8 @@ private:
     }
 
     QString lastError_;
+    QString kindText_; // the failure text kind_ was set for
+    StoreErrorKind kind_ = StoreErrorKind::Other;
     bool connected_ = false;
     sql::Database db_;
     store::SessionHold hold_;

@@ -1,5 +1,7 @@
 #include "csv.h"
 
+#include "fieldcatalogue.h"
+
 #include <QBuffer>
 #include <QIODevice>
 #include <QUtf8StringView>
@@ -9,9 +11,9 @@ namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 
-// A UTF-8 character of n UTF-16 units never takes more than 3n bytes.
+// A character never takes more than 4 bytes of UTF-8.
 qsizetype byteBound(qsizetype chars) {
-    return chars < 0 ? -1 : chars * 3;
+    return chars < 0 ? -1 : chars * 4;
 }
 
 bool formulaStart(QChar c) {
@@ -78,7 +80,7 @@ bool CsvReader::takeField(QStringList* fields, const QByteArray& bytes, int fiel
     if (!QUtf8StringView(bytes).isValidUtf8())
         return fail(fieldLine, QStringLiteral("the file is not UTF-8 text"));
     QString text = QString::fromUtf8(bytes);
-    if (limits_.fieldChars >= 0 && text.size() > limits_.fieldChars)
+    if (limits_.fieldChars >= 0 && CharacterCount(text) > limits_.fieldChars)
         return fail(fieldLine,
                     QStringLiteral("a field is longer than %1 characters").arg(limits_.fieldChars));
     if (limits_.fields >= 0 && fields->size() >= limits_.fields)

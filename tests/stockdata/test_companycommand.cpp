@@ -255,6 +255,8 @@ void TestCompanyCommand::addressWithAPasswordIsRefused_data() {
                 << args << refused;
         }
     }
+    QTest::newRow("address as --from=VALUE")
+        << QStringList{"duplicate", "co", "T", "--from=postgresql://u:Hidden99@db/co1"} << refused;
     // A malformed address is refused in the parser's words and goes nowhere either.
     QTest::newRow("show, malformed")
         << QStringList{"show", "postgresql://[::1/co1", "X"} << QByteArray("without its \"]\"");

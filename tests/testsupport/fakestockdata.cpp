@@ -47,12 +47,13 @@ QString FakeStockData::missingFieldValue(const QString& name) {
 }
 
 void FakeStockData::failCall(const QString& op, int nth, const QString& error,
-                             const QString& argument) {
+                             const QString& argument, StoreErrorKind kind) {
     Fault f;
     f.op = op;
     f.nth = nth;
     f.error = error;
     f.argument = argument;
+    f.kind = kind;
     m_faults.append(f);
 }
 
@@ -106,6 +107,7 @@ bool FakeStockData::enter(const QString& op, const QStringList& args) {
         onCall(op);
     m_calls.append(Call{op, args});
     m_lastError.clear();
+    m_lastKind = StoreErrorKind::Other;
     for (Fault& f : m_faults) {
         if (f.op != op || (!f.argument.isEmpty() && args.value(0) != f.argument))
             continue;
@@ -114,10 +116,15 @@ bool FakeStockData::enter(const QString& op, const QStringList& args) {
             if (f.raise)
                 throw std::runtime_error(f.error.toStdString());
             m_lastError = f.error;
+            m_lastKind = f.kind;
             return true;
         }
     }
     return false;
+}
+
+StoreErrorKind FakeStockData::LastErrorKind() const {
+    return m_lastError.isEmpty() ? StoreErrorKind::None : m_lastKind;
 }
 
 bool FakeStockData::needSession() {
@@ -196,6 +203,7 @@ bool FakeStockData::FindStock(const QString& code) {
     if (!m_records.contains(code)) {
         m_current.clear();
         m_lastError = QStringLiteral("Stock record ") + code + QStringLiteral(" not found");
+        m_lastKind = StoreErrorKind::NotFound;
         return false;
     }
     m_current = code;
@@ -278,8 +286,10 @@ bool FakeStockData::CommitWrites() {
 
 void FakeStockData::AbandonWrites() {
     const QString error = m_lastError;
+    const StoreErrorKind kind = m_lastKind;
     enter(QStringLiteral("AbandonWrites"), {});
     m_lastError = error; // the reason for abandoning stays readable
+    m_lastKind = kind;
     if (!m_groupOpen)
         return;
     m_records = m_beforeGroup;

@@ -17,8 +17,9 @@ namespace replikat::test {
 //
 // It keeps the interface's error contract: every operation clears LastError() on entry, a
 // failing one sets it. FindStock of an unknown code answers False with LastError()
-// "Stock record <code> not found". A field missing from a record reads as "" (as "0" for
-// the numeric fields: quantities, prices, discount levels), like an empty slot of the store.
+// "Stock record <code> not found" and LastErrorKind() NotFound. A field missing from a record reads
+// as "" (as "0" for the numeric fields: quantities, prices, discount levels), like an empty slot of
+// the store.
 class FakeStockData : public StockDataComponent {
 public:
     using Record = QHash<QString, QString>;
@@ -37,6 +38,7 @@ public:
         int nth = 1;      // the n-th matching call fails (counted from 1)
         QString argument; // when not empty, only calls whose first argument equals it count
         QString error;
+        StoreErrorKind kind = StoreErrorKind::Other; // what LastErrorKind answers after it
         bool raise = false;
         bool repeat = false; // fail every matching call from the n-th on
         int seen = 0;
@@ -61,7 +63,7 @@ public:
     bool connected() const { return m_connected; }
 
     void failCall(const QString& op, int nth, const QString& error,
-                  const QString& argument = QString());
+                  const QString& argument = QString(), StoreErrorKind kind = StoreErrorKind::Other);
     void throwOnCall(const QString& op, int nth, const QString& what,
                      const QString& argument = QString());
     void addFault(const Fault& fault) { m_faults.append(fault); }
@@ -83,6 +85,8 @@ public:
 
     // StockDataComponent
     QString LastError() const override { return m_lastError; }
+    // NotFound after a FindStock of an unknown code, a fault's kind after a fault, else Other.
+    StoreErrorKind LastErrorKind() const override;
     QString StockCount() override;
     bool Connect(const QString& dataPath, const QString& userName,
                  const QString& password) override;
@@ -120,6 +124,7 @@ private:
     QString m_stockCountText;
     bool m_connected = true;
     QString m_lastError;
+    StoreErrorKind m_lastKind = StoreErrorKind::Other; // of m_lastError, when set
     QString m_current;
     QStringList m_scanOrder;
     QStringList m_scanCodes;

@@ -40,6 +40,11 @@ public:
     ~PgCompanyStore() override { closeSession(); }
 
     QString LastError() const override { return lastError_; }
+    StoreErrorKind LastErrorKind() const override {
+        if (lastError_.isEmpty())
+            return StoreErrorKind::None;
+        return lastError_ == kindText_ ? kind_ : StoreErrorKind::Other;
+    }
 
     QString StockCount() override {
         lastError_.clear();
@@ -383,6 +388,17 @@ private:
 
     void setFailure(const QString& what, const Result& r) {
         lastError_ = what + QStringLiteral(": ") + conn_.describe(r);
+        const QByteArray state = r.sqlState();
+        if (!conn_.isAlive() || !r.get() || state.startsWith("08"))
+            setKind(StoreErrorKind::ConnectionLost);
+        else if (state == "XX001" || state == "XX002")
+            setKind(StoreErrorKind::Damaged);
+    }
+
+    // The kind goes with the text it was set for; any other failure text is Other.
+    void setKind(StoreErrorKind kind) {
+        kindText_ = lastError_;
+        kind_ = kind;
     }
 
     bool prepareStatements() {
@@ -472,6 +488,7 @@ private:
         }
         if (r.rows() != 1) {
             lastError_ = QStringLiteral("Stock code %1 was not found").arg(ShownInMessage(code));
+            setKind(StoreErrorKind::NotFound);
             cursor_.clearCurrent();
             return false;
         }
@@ -482,6 +499,8 @@ private:
     }
 
     QString lastError_;
+    QString kindText_; // the failure text kind_ was set for
+    StoreErrorKind kind_ = StoreErrorKind::Other;
     bool connected_ = false;
     pg::Connection conn_;
     QString uri_;

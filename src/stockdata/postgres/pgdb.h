@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 struct pg_conn;
@@ -67,9 +68,16 @@ private:
     mutable std::vector<const char*> pointers_;
 };
 
+// Seconds a statement may wait for the server's answer unless the address sets
+// statement_timeout (in milliseconds; 0 waits for ever).
+inline constexpr int kStatementWaitSeconds = 30;
+
+class StatementWatch;
+class Watchdog;
+
 class Connection {
 public:
-    Connection() = default;
+    Connection();
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -97,8 +105,13 @@ public:
     QString describe(const Result& result) const;
 
 private:
+    friend class StatementWatch;
     pg_conn* conn_ = nullptr;
     Address address_;
+    int waitMs_ = kStatementWaitSeconds * 1000;
+    // Ends the wait of a statement the server does not answer in waitMs_ (one thread per
+    // connection, started on open).
+    std::unique_ptr<Watchdog> watchdog_;
 };
 
 // BEGIN now, ROLLBACK in the destructor unless commit() succeeded.

@@ -11,6 +11,7 @@ public:
     ForwardingStore(FakeStockData& target, int& released) : t_(target), released_(released) {}
     ~ForwardingStore() override { ++released_; }
     QString LastError() const override { return t_.LastError(); }
+    StoreErrorKind LastErrorKind() const override { return t_.LastErrorKind(); }
     QString StockCount() override { return t_.StockCount(); }
     bool Connect(const QString& p, const QString& u, const QString& w) override {
         return t_.Connect(p, u, w);
