@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QStringDecoder>
 #include <QUtf8StringView>
 
 namespace replikat {
@@ -79,7 +80,10 @@ bool CsvReader::fail(int line, const QString& why) {
 bool CsvReader::takeField(QStringList* fields, const QByteArray& bytes, int fieldLine) {
     if (!QUtf8StringView(bytes).isValidUtf8())
         return fail(fieldLine, QStringLiteral("the file is not UTF-8 text"));
-    QString text = QString::fromUtf8(bytes);
+    // QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; inside the file it is a
+    // character of the field (the file's own mark was skipped at its start).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
     if (limits_.fieldChars >= 0 && CharacterCount(text) > limits_.fieldChars)
         return fail(fieldLine,
                     QStringLiteral("a field is longer than %1 characters").arg(limits_.fieldChars));

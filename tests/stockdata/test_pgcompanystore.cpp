@@ -59,6 +59,7 @@ private Q_SLOTS:
     void copyLogRefusesTampering();
     void frozenServerEndsTheWait_data();
     void frozenServerEndsTheWait();
+    void roleWithoutRightsIsRefusedAccess();
 
 private:
     QProcess* startHolder(const QString& path, const QStringList& extra = {});
@@ -557,6 +558,25 @@ void TestPgCompanyStore::frozenServerEndsTheWait() {
         QCOMPARE(ServerText(path, "SELECT count(*) FROM stock WHERE stock_code = 'ABC-008'"),
                  QStringLiteral("0"));
     }
+}
+
+// A role that may connect but not read the company's tables meets a refusal of access, not
+// a database said to hold no company.
+void TestPgCompanyStore::roleWithoutRightsIsRefusedAccess() {
+    const QString path = makeFixtureCompany();
+    const QString role = QStringLiteral("norights_%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(ServerExec(path, QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN "
+                                            "PASSWORD 'pw'")
+                                 .arg(role)));
+    QString uri = path;
+    uri.insert(uri.indexOf(QLatin1String("://")) + 3, role + QStringLiteral(":pw@"));
+    auto store = createComponent();
+    QVERIFY(!store->Connect(uri, QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    const QString message = store->LastError();
+    ServerExec(path, QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    QVERIFY2(message.contains(QStringLiteral("the server refused access")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("holds no Replikat company")), qPrintable(message));
+    QVERIFY(!message.contains(QStringLiteral(":pw@")));
 }
 
 QTEST_GUILESS_MAIN(TestPgCompanyStore)

@@ -96,8 +96,11 @@ void TestProgramFolders::firstUseCopies() {
     QCOMPARE(CompanyNameForPath(copy.folder), QStringLiteral("Demo Ltd"));
     const QFileInfo database(QDir(copy.folder).filePath(QLatin1String(kCompanyDatabaseFile)));
     // Owner-only, as every company file holding password hashes.
-    QCOMPARE(database.permissions() & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QVERIFY(database.permissions().testFlag(QFileDevice::WriteOwner));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(database.permissions() & others, QFileDevice::Permissions());
     QVERIFY(!QFileInfo::exists(database.filePath() + QStringLiteral(".partial")));
 
     // The copy is a working company: a session opens and a new record is kept.
