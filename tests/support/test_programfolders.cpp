@@ -244,8 +244,10 @@ void TestProgramFolders::startsAtOnceShareOneCopy() {
         made += copy.made ? 1 : 0;
     }
     QCOMPARE(made, 1);
-    QCOMPARE(QDir(user + QStringLiteral("/demo")).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QLatin1String(kCompanyDatabaseFile)});
+    // No temporary file is left (SQLite's own -wal and -shm may be there once it was opened).
+    QCOMPARE(QDir(user + QStringLiteral("/demo"))
+                 .entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden),
+             QStringList());
     QCOMPARE(CompanyNameForPath(copies.front().folder), QStringLiteral("Demo Ltd"));
 }
 
