@@ -227,6 +227,56 @@ void importFigures() {
     Report(QStringLiteral("import_200k_floor_peak_rss"), Median(floorPeaks), QStringLiteral("MB"));
     Report(QStringLiteral("import_200k_file"),
            static_cast<double>(QFileInfo(big).size()) / (1024.0 * 1024.0), QStringLiteral("MB"));
+
+    // duplicate --from reads its list through before logging in: a list of 200,000 copies
+    // whose last line is no CSV is read whole and refused, making nothing. Beside it the same
+    // command on a one-row list with the same last line.
+    const auto writeList = [](const QString& file, int rows) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray chunk = "DESCRIPTION,SALES_PRICE,PART1,MEMO\r\n";
+        for (int i = 0; i < rows; ++i) {
+            const QStringList values = ImportRowValues(i);
+            chunk += CsvRecord({values[1], values[2], values[5], values[6]});
+            if (chunk.size() > (1 << 20) && f.write(chunk) == chunk.size())
+                chunk.clear();
+        }
+        chunk += "\"no closing quote\r\n";
+        return f.write(chunk) == chunk.size() && f.flush();
+    };
+    const QString bigList = work.filePath(QStringLiteral("duplicate200k.csv"));
+    const QString smallList = work.filePath(QStringLiteral("duplicate1.csv"));
+    if (!writeList(bigList, kRows) || !writeList(smallList, 1)) {
+        std::fprintf(stderr, "bench_import: the copy lists cannot be written\n");
+        return;
+    }
+    // A company holding the template: the one-row import.
+    const QString one = freshCompany();
+    const MeasuredRun imported = RunMeasured(admin, {QStringLiteral("import"), one, small});
+    if (!imported.ok) {
+        std::fprintf(stderr, "bench_import: the template cannot be imported\n");
+        return;
+    }
+    const MeasuredRun list1 = RunMeasured(admin, {QStringLiteral("duplicate"), one,
+                                                  QStringLiteral("IMP000000"),
+                                                  QStringLiteral("--from"), smallList});
+    const MeasuredRun list = RunMeasured(admin, {QStringLiteral("duplicate"), one,
+                                                 QStringLiteral("IMP000000"),
+                                                 QStringLiteral("--from"), bigList});
+    QDir(one).removeRecursively();
+    if (list1.exitCode != 1 || list.exitCode != 1) {
+        std::fprintf(stderr, "bench_import: replikat-company duplicate did not refuse the list\n");
+        return;
+    }
+    Report(QStringLiteral("duplicate_from_200k_peak_rss"), list.peakMb, QStringLiteral("MB"));
+    Report(QStringLiteral("duplicate_from_1_peak_rss_floor"), list1.peakMb, QStringLiteral("MB"));
+    if (list1.peakMb > 0)
+        Report(QStringLiteral("duplicate_from_200k_peak_rss_vs_floor"), list.peakMb / list1.peakMb,
+               QStringLiteral("x"));
+    Report(QStringLiteral("duplicate_from_200k_file"),
+           static_cast<double>(QFileInfo(bigList).size()) / (1024.0 * 1024.0),
+           QStringLiteral("MB"));
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "commands.h"
 #include "stockdata/companystore.h"
+#include "stockdata/datapath.h"
 #include "stockdata/fieldcatalogue.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,8 +33,30 @@ int failed(const QString& message) {
     return kFailed;
 }
 
+QString addressProblem(const QString& arg) {
+    if (!replikat::LooksLikeAddress(arg))
+        return QString();
+    // The command line of a running program is readable by every user of the computer.
+    if (replikat::CarriesPassword(arg))
+        return QStringLiteral("Leave the password out of the address: other users of this "
+                              "computer can read a program's command line. Put it in the file "
+                              ".pgpass in your home folder, or in PGPASSWORD.");
+    // Refused here, in the parser's words, so that no malformed address (which may hold a
+    // password the parser could not find) reaches the client library or a message.
+    return replikat::ParseDataPath(arg).error;
+}
+
 bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
            Arguments* out, QString* error) {
+    for (const QString& arg : args) {
+        // "--option=VALUE" carries its value inside.
+        const int eq = arg.startsWith(QLatin1String("--")) ? arg.indexOf(QLatin1Char('=')) : -1;
+        const QString value = eq > 0 ? arg.mid(eq + 1) : arg;
+        if (const QString problem = addressProblem(value); !problem.isEmpty()) {
+            *error = problem;
+            return false;
+        }
+    }
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a.startsWith(QLatin1String("--"))) {
@@ -93,8 +114,10 @@ bool intOption(const Arguments& a, const QString& name, int fallback, int* value
 
 namespace {
 
-// One line from standard input; without echo when it is a terminal.
-bool readSecretLine(const char* prompt, bool terminal, std::string* line) {
+// One line from standard input, without echo when it is a terminal. Read as bytes, at most
+// kPasswordLimit of them before the line break, so endless input (/dev/zero) costs nothing and
+// a NUL cannot cut the password short unseen. The text is never repeated in a message.
+bool readSecretLine(const char* prompt, bool terminal, QString* line, QString* error) {
     termios saved{};
     if (terminal) {
         std::fprintf(stderr, "%s", prompt);
@@ -104,14 +127,55 @@ bool readSecretLine(const char* prompt, bool terminal, std::string* line) {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    const bool ok = static_cast<bool>(std::getline(std::cin, *line));
+    QByteArray bytes;
+    bool ended = false; // a line break or the end of input was read
+    bool gotAny = false;
+    int readErrno = 0;
+    while (bytes.size() <= kPasswordLimit) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readErrno = errno;
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        gotAny = true;
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        bytes.append(c);
+    }
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         std::fprintf(stderr, "\n");
     }
-    if (!line->empty() && line->back() == '\r')
-        line->pop_back();
-    return ok || !line->empty();
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    const auto refuse = [&](const QString& why) {
+        bytes.fill('\0');
+        *error = why;
+        return false;
+    };
+    if (readErrno != 0)
+        return refuse(QStringLiteral("reading the password failed (%1)")
+                          .arg(QString::fromLocal8Bit(std::strerror(readErrno))));
+    // End of input before any line: a forgotten redirection, not a chosen password.
+    if (!gotAny)
+        return refuse(QStringLiteral("no password given"));
+    if (!ended)
+        return refuse(QStringLiteral("the password is longer than %1 bytes").arg(kPasswordLimit));
+    if (bytes.contains('\0'))
+        return refuse(QStringLiteral("the password contains a NUL byte; give it as UTF-8 text "
+                                     "(UTF-16 text has one in every other byte)"));
+    if (!QByteArrayView(bytes).isValidUtf8())
+        return refuse(QStringLiteral("the password is not valid UTF-8 text"));
+    *line = QString::fromUtf8(bytes);
+    bytes.fill('\0');
+    return true;
 }
 
 } // namespace
@@ -119,36 +183,31 @@ bool readSecretLine(const char* prompt, bool terminal, std::string* line) {
 bool readPassword(const QString& user, QString* password, QString* error) {
     const bool terminal = isatty(STDIN_FILENO) != 0;
     const QByteArray prompt = QStringLiteral("Password for %1: ").arg(user).toLocal8Bit();
-    std::string first;
-    if (!readSecretLine(prompt.constData(), terminal, &first)) {
-        // End of input before any line: a forgotten redirection, not a chosen password.
-        *error = QStringLiteral("no password given");
+    QString first;
+    if (!readSecretLine(prompt.constData(), terminal, &first, error))
         return false;
-    }
     if (terminal) {
-        std::string second;
-        readSecretLine("Repeat the password: ", terminal, &second);
-        if (first != second) {
+        QString second;
+        if (!readSecretLine("Repeat the password: ", terminal, &second, error))
+            return false;
+        const bool same = first == second;
+        second.fill(QLatin1Char('\0'));
+        if (!same) {
             *error = QStringLiteral("the passwords do not match");
             return false;
         }
     }
-    if (first.empty())
+    if (first.isEmpty())
         std::fprintf(stderr, "replikat-company: warning: user %s gets an empty password\n",
                      qPrintable(user));
-    *password = QString::fromLocal8Bit(first.c_str());
+    *password = first;
+    first.fill(QLatin1Char('\0'));
     return true;
 }
 
 bool readLoginPassword(const QString& user, QString* password, QString* error) {
-    std::string line;
     const QByteArray prompt = QStringLiteral("Password for %1: ").arg(user).toLocal8Bit();
-    if (!readSecretLine(prompt.constData(), isatty(STDIN_FILENO) != 0, &line)) {
-        *error = QStringLiteral("no password given");
-        return false;
-    }
-    *password = QString::fromLocal8Bit(line.c_str());
-    return true;
+    return readSecretLine(prompt.constData(), isatty(STDIN_FILENO) != 0, password, error);
 }
 
 std::unique_ptr<StockDataComponent> LogIn(const QString& dir, const QString& user, QString* error) {

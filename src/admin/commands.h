@@ -29,7 +29,13 @@ QString companyProblem(const QString& dir);
 // A command that changed something says what it did in one line on standard output.
 int done(const QString& message);
 
-// Positional arguments and --options with one value each.
+// Why an argument written as an address ("scheme://...") cannot be used: it names a password,
+// or it is malformed; "" for a usable address and for anything that is not an address. The
+// message never repeats the argument.
+QString addressProblem(const QString& arg);
+
+// Positional arguments and --options with one value each. Every argument is checked with
+// addressProblem first, so no command gets an address it must refuse.
 struct Arguments {
     QStringList positional;
     QHash<QString, QString> options;
@@ -45,13 +51,17 @@ QString expectPositional(const QString& command, const Arguments& a, int min, in
 
 bool intOption(const Arguments& a, const QString& name, int fallback, int* value, QString* error);
 
+// Longest password line taken, in bytes of UTF-8.
+constexpr int kPasswordLimit = 1024;
+
 // The password for `user`: asked twice without echo on a terminal, otherwise the first line of
-// standard input. End of input without a line is refused; an empty line gives an empty
-// password with a warning.
+// standard input. End of input without a line, a line longer than kPasswordLimit bytes, a NUL
+// byte and text that is not UTF-8 are refused; an empty line gives an empty password with a
+// warning.
 bool readPassword(const QString& user, QString* password, QString* error);
 
 // The password `user` logs in with: asked once without echo on a terminal, otherwise the first
-// line of standard input (end of input is refused).
+// line of standard input (refused as readPassword refuses it).
 bool readLoginPassword(const QString& user, QString* password, QString* error);
 
 // A session on the company `dir` as `user`, the password read as readLoginPassword reads it

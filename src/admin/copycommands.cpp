@@ -19,6 +19,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <memory>
 
 namespace replikat::admin {
 
@@ -169,30 +170,56 @@ int runDuplicate(const QStringList& args) {
             templateComponents.append(value.trimmed());
     }
 
-    QVector<CopyChanges> rows;
+    // The copies to make. A list is read row by row, never whole. A file is read through
+    // once before logging in, up to its first bad row, so that text that is no CSV costs no
+    // session and no copy; a pipe can be read only once, so it stops where it goes bad.
+    int count = 1;
+    std::unique_ptr<QFile> in;
+    std::unique_ptr<CopyListReader> list;
+    CopyChanges row;
+    bool haveRow = true;
+    QString file;
     if (a.options.contains(QStringLiteral("--from"))) {
-        const QString file = a.options.value(QStringLiteral("--from"));
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return failed(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
-        CopyListHeader header;
-        if (!ParseCopyList(in.readAll(), &rows, &error, &header))
-            return failed(file + QStringLiteral(": ") + error);
+        file = a.options.value(QStringLiteral("--from"));
+        in = std::make_unique<QFile>(file);
+        if (!in->open(QIODevice::ReadOnly))
+            return failed(QStringLiteral("cannot read %1: %2").arg(file, in->errorString()));
+        if (!in->isSequential()) {
+            CopyListReader check(in.get());
+            bool any = false;
+            if (check.readHeader()) {
+                while (check.next(&row)) {
+                    any = true;
+                    if (!row.error.isEmpty())
+                        break;
+                }
+            }
+            if (!check.error().isEmpty())
+                return failed(file + QStringLiteral(": ") + check.error());
+            if (!any)
+                return failed(file + QStringLiteral(": no copies listed under the header"));
+            if (!in->seek(0))
+                return failed(QStringLiteral("cannot read %1: %2").arg(file, in->errorString()));
+        }
+        list = std::make_unique<CopyListReader>(in.get());
+        if (!list->readHeader())
+            return failed(file + QStringLiteral(": ") + list->error());
         const QString unknown =
-            UnknownCopyColumn(header, templateComponents, [&dir](const QString& code) {
+            UnknownCopyColumn(list->header(), templateComponents, [&dir](const QString& code) {
                 QVector<QPair<QString, QString>> fields;
                 QString why;
                 return ReadStockRecord(dir, code, &fields, &why);
             });
         if (!unknown.isEmpty())
             return failed(file + QStringLiteral(": ") + unknown);
-        if (rows.isEmpty())
+        haveRow = list->next(&row);
+        if (!list->error().isEmpty())
+            return failed(file + QStringLiteral(": ") + list->error());
+        if (!haveRow)
             return failed(file + QStringLiteral(": no copies listed under the header"));
     } else {
-        int count = 1;
         if (!positiveCount(a, &count, &error))
             return usage(error);
-        rows.resize(count);
     }
 
     const QString user = a.options.value(QStringLiteral("--user"), QStringLiteral("MANAGER"));
@@ -206,7 +233,7 @@ int runDuplicate(const QStringList& args) {
 
     int made = 0;
     QString stop;
-    for (const CopyChanges& row : rows) {
+    while (haveRow) {
         DuplicateRequest request;
         if (!PrepareCopy(*store, settings, row, &request, &error)) {
             stop = error;
@@ -223,9 +250,19 @@ int runDuplicate(const QStringList& args) {
             break;
         }
         ++made;
+        // Each copy is listed as soon as it is kept: a run that is killed still tells them.
         writeOut((plain(request.newCode) + QLatin1Char(' ') + plain(request.description) +
                   QLatin1Char('\n'))
                      .toUtf8());
+        std::fflush(stdout);
+        if (list) {
+            haveRow = list->next(&row);
+            if (!list->error().isEmpty())
+                stop = file + QStringLiteral(": ") + list->error();
+        } else {
+            row = CopyChanges();
+            haveRow = made < count;
+        }
     }
     store->Disconnect();
     const QString summary = QStringLiteral("%1 cop%2 of %3 made")

@@ -31,7 +31,25 @@ QString readField(StockDataComponent& store, const QString& name) {
     return value;
 }
 
+// A FindStock that answered False: the record is not there (true), or the store could not
+// tell (an exception with its reason).
+bool notFound(StockDataComponent& store) {
+    if (FoundNothing(store))
+        return true;
+    QString failure = store.LastError();
+    throw StoreFailure{failure.isEmpty() ? kStoreFailed : std::move(failure)};
+}
+
+bool find(StockDataComponent& store, const QString& code) {
+    return store.FindStock(code) || !notFound(store);
+}
+
 } // namespace
+
+bool FoundNothing(const StockDataComponent& store) {
+    const StoreErrorKind kind = store.LastErrorKind();
+    return kind == StoreErrorKind::None || kind == StoreErrorKind::NotFound;
+}
 
 ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest& request) {
     ProductView view;
@@ -41,7 +59,7 @@ ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest&
     BomTotal bomTotal(unitDecimals);
 
     try {
-        if (!store.FindStock(request.code)) {
+        if (!find(store, request.code)) {
             view.description = QStringLiteral("Product Not Found");
         } else {
             view.looked = true;
@@ -78,7 +96,7 @@ ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest&
                 line.code = codes[i];
                 double cost = 0;
                 double total = 0;
-                if (store.FindStock(line.code)) {
+                if (find(store, line.code)) {
                     line.tooltip = readField(store, descriptionField);
                     line.tag = QStringLiteral("Y");
                     cost = LeadingNumber(readField(store, priceField));
@@ -95,7 +113,7 @@ ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest&
                 view.lines.append(std::move(line));
             }
 
-            view.found = store.FindStock(request.code);
+            view.found = find(store, request.code);
         }
     } catch (const StoreFailure& failure) {
         view.error = failure.text;

@@ -38,13 +38,19 @@ struct ProductViewRequest {
     double multiplier = 0; // applied when above 0
 };
 
+// After a FindStock that answered False: true when the record is not there, false when the
+// store could not look (a damaged company, a lost server: LastError says why). Decided on the
+// store's error kind, never on its text.
+bool FoundNothing(const StockDataComponent& store);
+
 // FindStock, the fields, every component slot, FindStock per component, FindStock on the
 // product again so it ends current.
 //
-// A FindStock that answers False means "not found" (product: found false and "Product Not
-// Found"; component: an "X" line), whatever LastError says. A GetStockField that leaves
-// LastError set is a store failure: reading stops, `error` holds the text, found is false and
-// what was read so far is kept. Texts are as read (the window normalises them); salesPrice is
+// A FindStock that answers False with LastErrorKind None or NotFound means "not found"
+// (product: found false and "Product Not Found"; component: an "X" line). Any other kind (a
+// damaged company, a lost server) and a GetStockField that leaves LastError set are store
+// failures: reading stops, `error` holds the store's text, found is false and what was read
+// so far is kept. Texts are as read (the window normalises them); salesPrice is
 // "" when the product was not found and no multiplier applies.
 ProductView ReadProductView(StockDataComponent& store, const ProductViewRequest& request);
 

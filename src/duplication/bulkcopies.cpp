@@ -7,7 +7,9 @@
 #include "core/numbertext.h"
 #include "core/templatecodes.h"
 #include "stockdata/csv.h"
+#include "stockdata/fieldcatalogue.h"
 
+#include <QBuffer>
 #include <QSet>
 
 namespace replikat {
@@ -22,96 +24,140 @@ QString lineText(int line) {
     return QStringLiteral("line %1: ").arg(line);
 }
 
-} // namespace
+bool blank(const QStringList& r) {
+    return r.isEmpty() || (r.size() == 1 && r.first().trimmed().isEmpty());
+}
 
-bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* error,
-                   CopyListHeader* headerOut) {
-    rows->clear();
-    QVector<QStringList> records;
-    QVector<int> lines;
-    if (!ParseCsv(data, &records, error, &lines))
-        return false;
-    // Blank lines are no copies.
-    for (int i = static_cast<int>(records.size()) - 1; i >= 0; --i) {
-        const QStringList& r = records[i];
-        if (r.isEmpty() || (r.size() == 1 && r.first().trimmed().isEmpty())) {
-            records.removeAt(i);
-            lines.removeAt(i);
+CopyChanges copyFrom(const QStringList& header, const QStringList& cells, int line) {
+    CopyChanges row;
+    row.line = line;
+    if (cells.size() != header.size()) {
+        row.error = lineText(row.line) + QStringLiteral("%1 cells where the header names %2")
+                                             .arg(cells.size())
+                                             .arg(header.size());
+        return row;
+    }
+    for (int c = 0; c < header.size() && row.error.isEmpty(); ++c) {
+        const QString name = header[c].trimmed();
+        const QString& cell = cells[c];
+        if (name == kDescription) {
+            row.hasDescription = !cell.isEmpty();
+            row.description = TrimSpaces(cell);
+            if (CharacterCount(row.description) > kDescriptionMax)
+                row.error =
+                    lineText(row.line) +
+                    QStringLiteral("DESCRIPTION is longer than %1 characters").arg(kDescriptionMax);
+        } else if (name == kSalesPrice) {
+            row.hasSalesPrice = !cell.trimmed().isEmpty();
+            row.salesPrice = cell.trimmed();
+            const auto price = StrictNumber(row.salesPrice);
+            if (row.hasSalesPrice && (!price || *price < 0))
+                row.error = lineText(row.line) +
+                            QStringLiteral("SALES_PRICE \"%1\" is not a number of 0 or more")
+                                .arg(row.salesPrice.left(40));
+        } else if (name == kMemo) {
+            row.hasMemo = !cell.isEmpty();
+            row.memo = cell;
+        } else if (!cell.trimmed().isEmpty()) {
+            const auto qty = StrictNumber(cell);
+            if (!qty || *qty < 0)
+                row.error = lineText(row.line) +
+                            QStringLiteral("the quantity of %1, \"%2\", is not a number of 0 or "
+                                           "more")
+                                .arg(name.left(40), cell.trimmed().left(40));
+            else
+                row.quantities.append({name, cell.trimmed()});
         }
     }
-    if (records.isEmpty()) {
-        *error = QStringLiteral("the list is empty: a header row is needed");
-        return false;
-    }
-    const QStringList header = records.first();
+    return row;
+}
+
+CsvLimits copyListLimits() {
+    // A line of the list is held whole: the import's bounds keep that small.
+    CsvLimits limits;
+    limits.fieldChars = LongestFieldLength();
+    limits.recordChars = LongestRecordLength();
+    limits.fields = static_cast<int>(StockFields().size());
+    return limits;
+}
+
+} // namespace
+
+CopyListReader::CopyListReader(QIODevice* in) : reader_(in, copyListLimits()) {}
+
+bool CopyListReader::readHeader() {
+    QStringList cells;
+    int line = 0;
+    do {
+        if (!reader_.next(&cells, &line)) {
+            error_ = !reader_.error().isEmpty()
+                         ? reader_.error()
+                         : QStringLiteral("the list is empty: a header row is needed");
+            return false;
+        }
+    } while (blank(cells));
     QSet<QString> seen;
-    for (const QString& cell : header) {
+    for (const QString& cell : cells) {
         const QString name = cell.trimmed();
         if (name.isEmpty()) {
-            *error = lineText(lines.first()) + QStringLiteral("a column has no name");
+            error_ = lineText(line) + QStringLiteral("a column has no name");
             return false;
         }
         if (seen.contains(name)) {
-            *error =
-                lineText(lines.first()) + QStringLiteral("the column %1 is named twice").arg(name);
+            error_ = lineText(line) + QStringLiteral("the column %1 is named twice").arg(name);
             return false;
         }
         seen.insert(name);
     }
-    if (headerOut) {
-        headerOut->line = lines.first();
-        headerOut->components.clear();
-        for (const QString& cell : header) {
-            const QString name = cell.trimmed();
-            if (name != kDescription && name != kSalesPrice && name != kMemo)
-                headerOut->components.append(name);
-        }
+    header_ = cells;
+    headerLine_ = line;
+    return true;
+}
+
+CopyListHeader CopyListReader::header() const {
+    CopyListHeader h;
+    h.line = headerLine_;
+    for (const QString& cell : header_) {
+        const QString name = cell.trimmed();
+        if (name != kDescription && name != kSalesPrice && name != kMemo)
+            h.components.append(name);
     }
-    for (int i = 1; i < records.size(); ++i) {
-        const QStringList& cells = records[i];
-        CopyChanges row;
-        row.line = lines[i];
-        if (cells.size() != header.size()) {
-            row.error = lineText(row.line) + QStringLiteral("%1 cells where the header names %2")
-                                                 .arg(cells.size())
-                                                 .arg(header.size());
-            rows->append(row);
-            continue;
-        }
-        for (int c = 0; c < header.size() && row.error.isEmpty(); ++c) {
-            const QString name = header[c].trimmed();
-            const QString& cell = cells[c];
-            if (name == kDescription) {
-                row.hasDescription = !cell.isEmpty();
-                row.description = TrimSpaces(cell);
-                if (row.description.size() > kDescriptionMax)
-                    row.error = lineText(row.line) +
-                                QStringLiteral("DESCRIPTION is longer than %1 characters")
-                                    .arg(kDescriptionMax);
-            } else if (name == kSalesPrice) {
-                row.hasSalesPrice = !cell.trimmed().isEmpty();
-                row.salesPrice = cell.trimmed();
-                const auto price = StrictNumber(row.salesPrice);
-                if (row.hasSalesPrice && (!price || *price < 0))
-                    row.error = lineText(row.line) +
-                                QStringLiteral("SALES_PRICE \"%1\" is not a number of 0 or more")
-                                    .arg(row.salesPrice.left(40));
-            } else if (name == kMemo) {
-                row.hasMemo = !cell.isEmpty();
-                row.memo = cell;
-            } else if (!cell.trimmed().isEmpty()) {
-                const auto qty = StrictNumber(cell);
-                if (!qty || *qty < 0)
-                    row.error =
-                        lineText(row.line) +
-                        QStringLiteral("the quantity of %1, \"%2\", is not a number of 0 or "
-                                       "more")
-                            .arg(name.left(40), cell.trimmed().left(40));
-                else
-                    row.quantities.append({name, cell.trimmed()});
-            }
-        }
+    return h;
+}
+
+bool CopyListReader::next(CopyChanges* row) {
+    QStringList cells;
+    int line = 0;
+    while (reader_.next(&cells, &line)) {
+        if (blank(cells))
+            continue; // blank lines are no copies
+        *row = copyFrom(header_, cells, line);
+        return true;
+    }
+    error_ = reader_.error();
+    return false;
+}
+
+bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* error,
+                   CopyListHeader* header) {
+    rows->clear();
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    CopyListReader list(&buffer);
+    if (!list.readHeader()) {
+        *error = list.error();
+        return false;
+    }
+    if (header)
+        *header = list.header();
+    CopyChanges row;
+    while (list.next(&row))
         rows->append(row);
+    if (!list.error().isEmpty()) {
+        rows->clear();
+        *error = list.error();
+        return false;
     }
     return true;
 }
@@ -176,7 +222,7 @@ bool PrepareCopy(StockDataComponent& store, const BulkSettings& settings, const 
         if (onBom || qty == 0)
             continue;
         if (!store.FindStock(code)) {
-            if (store.LastErrorKind() == StoreErrorKind::NotFound)
+            if (FoundNothing(store))
                 *error =
                     where +
                     QStringLiteral("the component %1 is not in the company").arg(code.left(40));

@@ -3,6 +3,7 @@
 #include "createproduct.h"
 
 #include "core/duplicationoptions.h"
+#include "stockdata/csv.h"
 #include "stockdata/stockdatacomponent.h"
 
 #include <QByteArray>
@@ -44,6 +45,30 @@ bool ParseCopyList(const QByteArray& data, QVector<CopyChanges>* rows, QString* 
 // have; "" when every column is known. `isStockCode` looks a code up in the company.
 QString UnknownCopyColumn(const CopyListHeader& header, const QStringList& templateComponents,
                           const std::function<bool(const QString&)>& isStockCode);
+
+// The same list read row by row from `in`, holding only the current row, with the bounds of
+// the CSV import on a line and its fields, so a file's size (or endless input) costs no
+// memory.
+class CopyListReader {
+public:
+    explicit CopyListReader(QIODevice* in);
+    // The header row (blank lines before it skipped); False with error() naming the line when
+    // the text is no CSV or the header is wrong.
+    bool readHeader();
+    // The next copy, blank lines skipped; a row that cannot be a copy comes with its error
+    // set. False at the end of the list (error() empty) or when the text is no CSV from there
+    // on (error() names the line).
+    bool next(CopyChanges* row);
+    const QString& error() const { return error_; }
+    // The header read, with the columns that name components.
+    CopyListHeader header() const;
+
+private:
+    CsvReader reader_;
+    QStringList header_;
+    int headerLine_ = 0;
+    QString error_;
+};
 
 struct BulkSettings {
     QString templateCode;

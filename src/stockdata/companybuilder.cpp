@@ -114,7 +114,7 @@ bool CreateCompany(const QString& dir, const QString& name, int qtyDp, int unitD
     Target target;
     if (!resolve(dir, &target, error))
         return false;
-    if (name.trimmed().isEmpty() || name.size() > 60) {
+    if (name.trimmed().isEmpty() || CharacterCount(name) > 60) {
         *error = QStringLiteral("The company name must have 1 to 60 characters");
         return false;
     }

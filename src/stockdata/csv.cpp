@@ -1,7 +1,10 @@
 #include "csv.h"
 
+#include "fieldcatalogue.h"
+
 #include <QBuffer>
 #include <QIODevice>
+#include <QStringDecoder>
 #include <QUtf8StringView>
 
 namespace replikat {
@@ -9,9 +12,9 @@ namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 
-// A UTF-8 character of n UTF-16 units never takes more than 3n bytes.
+// A character never takes more than 4 bytes of UTF-8.
 qsizetype byteBound(qsizetype chars) {
-    return chars < 0 ? -1 : chars * 3;
+    return chars < 0 ? -1 : chars * 4;
 }
 
 bool formulaStart(QChar c) {
@@ -77,8 +80,11 @@ bool CsvReader::fail(int line, const QString& why) {
 bool CsvReader::takeField(QStringList* fields, const QByteArray& bytes, int fieldLine) {
     if (!QUtf8StringView(bytes).isValidUtf8())
         return fail(fieldLine, QStringLiteral("the file is not UTF-8 text"));
-    QString text = QString::fromUtf8(bytes);
-    if (limits_.fieldChars >= 0 && text.size() > limits_.fieldChars)
+    // QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; inside the file it is a
+    // character of the field (the file's own mark was skipped at its start).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (limits_.fieldChars >= 0 && CharacterCount(text) > limits_.fieldChars)
         return fail(fieldLine,
                     QStringLiteral("a field is longer than %1 characters").arg(limits_.fieldChars));
     if (limits_.fields >= 0 && fields->size() >= limits_.fields)

@@ -134,6 +134,7 @@ DataPath ParseAddress(const QString& text, const QString& scheme) {
         if (colon >= 0 && !Decode(userPart.mid(colon + 1), &path.password))
             return Refused(DataPathKind::Server,
                            QStringLiteral("The password in the server address is malformed."));
+        path.passwordGiven = colon >= 0;
     }
 
     QStringList hosts;
@@ -178,8 +179,14 @@ DataPath ParseAddress(const QString& text, const QString& scheme) {
                                QStringLiteral("The option \"%1\" of the server address is "
                                               "malformed.")
                                    .arg(key.left(32)));
-            if (key == QLatin1String("password")) {
+            if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+                // A second one would silently replace the first (an empty one hiding it).
+                if (path.passwordGiven)
+                    return Refused(DataPathKind::Server,
+                                   QStringLiteral("The server address names a password more "
+                                                  "than once."));
                 path.password = value;
+                path.passwordGiven = true;
                 continue;
             }
             if (key == QLatin1String("host") && path.host.isEmpty())
@@ -196,6 +203,21 @@ DataPath ParseAddress(const QString& text, const QString& scheme) {
         canonical += QLatin1Char('?') + options.join(QLatin1Char('&'));
     path.path = canonical;
     return path;
+}
+
+// For an address the parser refused: a look at its parts that assumes nothing of their form,
+// so that no malformation hides a password.
+bool MayNamePassword(const QString& text) {
+    QString rest = text.mid(SchemePattern().match(text).capturedLength());
+    const int question = rest.indexOf(QLatin1Char('?'));
+    const QString query = question >= 0 ? rest.mid(question + 1) : QString();
+    if (question >= 0)
+        rest.truncate(question);
+    const int at = rest.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0 && rest.left(at).contains(QLatin1Char(':')))
+        return true;
+    const QString options = QString::fromUtf8(QByteArray::fromPercentEncoding(query.toUtf8()));
+    return options.contains(QLatin1String("password"), Qt::CaseInsensitive);
 }
 
 QHash<QString, QString>& RememberedPasswords() {
@@ -220,7 +242,12 @@ bool LooksLikeAddress(const QString& text) {
 }
 
 bool CarriesPassword(const QString& typed) {
-    return LooksLikeAddress(typed) && !ParseDataPath(typed).password.isEmpty();
+    if (!LooksLikeAddress(typed))
+        return false;
+    const DataPath parsed = ParseDataPath(typed);
+    if (parsed.ok())
+        return parsed.passwordGiven;
+    return MayNamePassword(typed.trimmed());
 }
 
 DataPath ParseDataPath(const QString& typed) {

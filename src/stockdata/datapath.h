@@ -18,6 +18,8 @@ struct DataPath {
     // A password the typed address carried. It is kept out of `path`, the settings file and
     // every message; the caller hands it to the credential store or drops it.
     QString password;
+    // The address named a password, even an empty one ("user:@host", "?password=").
+    bool passwordGiven = false;
     QString host;     // server: the first host named, "" for the local server's socket
     QString database; // server: the database name
     QString error;    // why the text is refused; "" when it names a folder or an address
@@ -34,8 +36,10 @@ bool LooksLikeAddress(const QString& text);
 // gives an error that never repeats a password.
 DataPath ParseDataPath(const QString& typed);
 
-// True when the text is an address that carries a password. Such a text must not come from a
-// command line: a running program's command line is readable by every user of the computer.
+// True when the text is an address that names a password: in its user part or as any
+// "password" option, whatever its place or value, even when the address is otherwise
+// malformed. Such a text must not come from a command line: a running program's command line
+// is readable by every user of the computer.
 bool CarriesPassword(const QString& typed);
 
 // A typed address with its password taken out as soon as one can be told from the rest, also

@@ -134,6 +134,13 @@ QString DiscountRateFieldName(int table, int level) {
     return discountName(table, level, "RATE");
 }
 
+qsizetype CharacterCount(QStringView text) {
+    qsizetype count = 0;
+    for (const QChar c : text)
+        count += c.isLowSurrogate() ? 0 : 1;
+    return count;
+}
+
 bool CheckFieldValue(int field, const QString& value, double* number, QString* error) {
     const StockField& f = StockFields().at(field);
     if (f.kind == FieldKind::Number) {
@@ -146,7 +153,7 @@ bool CheckFieldValue(int field, const QString& value, double* number, QString* e
         *number = *parsed;
         return true;
     }
-    if (value.size() > f.maxLength) {
+    if (CharacterCount(value) > f.maxLength) {
         *error = QStringLiteral("%1 is longer than %2 characters").arg(f.name).arg(f.maxLength);
         return false;
     }
@@ -194,13 +201,13 @@ bool CheckNewRecord(const QString& code, const QString& description, QString* er
         *error = QStringLiteral("The new stock code is empty");
         return false;
     }
-    if (code.size() > kStockCodeMaxLength) {
+    if (CharacterCount(code) > kStockCodeMaxLength) {
         *error = QStringLiteral("The stock code %1 is longer than %2 characters")
                      .arg(ShownInMessage(code))
                      .arg(kStockCodeMaxLength);
         return false;
     }
-    if (description.size() > kDescriptionMaxLength) {
+    if (CharacterCount(description) > kDescriptionMaxLength) {
         *error =
             QStringLiteral("DESCRIPTION is longer than %1 characters").arg(kDescriptionMaxLength);
         return false;

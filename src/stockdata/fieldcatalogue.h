@@ -48,6 +48,10 @@ QString ComponentQtyFieldName(int slot);  // "COMPONENT_QTY_7"
 QString DiscountQtyFieldName(int table, int level);
 QString DiscountRateFieldName(int table, int level);
 
+// Characters as people and the databases count them: a character outside the Basic
+// Multilingual Plane (an emoji, many CJK ideographs) is one, not two UTF-16 units.
+qsizetype CharacterCount(QStringView text);
+
 // Checks a value for field `field` (an index of StockFields()): a number field needs a
 // number text (StrictNumber), a text field at most maxLength characters and no control
 // characters (a multi-line field allows line feed, carriage return and tab). False with

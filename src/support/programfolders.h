@@ -24,8 +24,11 @@ struct CompanyCopy {
 };
 
 // The user's copy of the bundled company in `bundledFolder`, kept as
-// `userCompanies`/<folder name>. The first call copies the company (all of it or nothing);
-// later calls take the copy as it is, so the user's changes stay.
+// `userCompanies`/<folder name>. The first call copies the company (all of it or nothing,
+// owner-only, under a temporary name of its own, so programs starting together do not clash);
+// later calls take the copy as it is, so the user's changes stay. A copy that is empty, cut
+// short or no company, or a link to nothing, is left alone and refused with a message saying
+// how to get a fresh copy.
 CompanyCopy CopyBundledCompany(const QString& bundledFolder, const QString& userCompanies);
 
 // Tells the user that the company opened is their copy of a bundled one, in `copyFolder`.

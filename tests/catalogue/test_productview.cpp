@@ -6,6 +6,8 @@
 #include <QTest>
 
 using namespace replikat;
+
+Q_DECLARE_METATYPE(replikat::StoreErrorKind)
 using replikat::test::FakeStockData;
 
 namespace {
@@ -70,6 +72,8 @@ private Q_SLOTS:
     void quantityNotANumber();
     void storeFailure_data();
     void storeFailure();
+    void lookupFailureIsNotNotFound_data();
+    void lookupFailureIsNotNotFound();
 };
 
 void TestProductView::fieldsAndLines() {
@@ -328,6 +332,57 @@ void TestProductView::storeFailure() {
     QCOMPARE(v.error, text);
     QVERIFY(!v.found);
     QCOMPARE(v.lines.size(), linesKept);
+}
+
+// A look-up that answers False is "not found" only when the store says so; a damaged page or a
+// lost server is a failure with the store's reason, wherever in the view it happens.
+void TestProductView::lookupFailureIsNotNotFound_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<StoreErrorKind>("kind");
+    QTest::addColumn<bool>("failure");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("product not found")
+        << kProduct << 1 << StoreErrorKind::NotFound << false << false << 0;
+    QTest::newRow("product damaged")
+        << kProduct << 1 << StoreErrorKind::Damaged << true << false << 0;
+    QTest::newRow("product, connection lost")
+        << kProduct << 1 << StoreErrorKind::ConnectionLost << true << false << 0;
+    QTest::newRow("product, other failure")
+        << kProduct << 1 << StoreErrorKind::Other << true << false << 0;
+    QTest::newRow("component not found")
+        << "B" << 1 << StoreErrorKind::NotFound << false << true << 2;
+    QTest::newRow("component damaged") << "B" << 1 << StoreErrorKind::Damaged << true << false << 1;
+    QTest::newRow("component, connection lost")
+        << "B" << 1 << StoreErrorKind::ConnectionLost << true << false << 1;
+    QTest::newRow("closing look-up, gone")
+        << kProduct << 2 << StoreErrorKind::NotFound << false << false << 2;
+    QTest::newRow("closing look-up, connection lost")
+        << kProduct << 2 << StoreErrorKind::ConnectionLost << true << false << 2;
+}
+
+void TestProductView::lookupFailureIsNotNotFound() {
+    QFETCH(QString, code);
+    QFETCH(int, nth);
+    QFETCH(StoreErrorKind, kind);
+    QFETCH(bool, failure);
+    QFETCH(bool, found);
+    QFETCH(int, lines);
+    FakeStockData store;
+    addComponent(store, "A", "5");
+    addComponent(store, "B", "1");
+    addProduct(store, {{1, {"A", "1"}}, {2, {"B", "1"}}});
+    const QString text = QStringLiteral("Reading stock record %1 failed: why").arg(code);
+    store.failCall(QStringLiteral("FindStock"), nth, text, code, kind);
+    const ProductView v = ReadProductView(store, request());
+    QCOMPARE(v.error, failure ? text : QString());
+    QCOMPARE(v.found, found);
+    QCOMPARE(v.lines.size(), lines);
+    if (code == kProduct && nth == 1)
+        QCOMPARE(v.description == QStringLiteral("Product Not Found"), !failure);
+    if (code == QLatin1String("B") && !failure)
+        QCOMPARE(v.lines.at(1).tag, QStringLiteral("X"));
 }
 
 QTEST_GUILESS_MAIN(TestProductView)

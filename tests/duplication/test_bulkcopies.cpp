@@ -105,6 +105,8 @@ private Q_SLOTS:
     void onlyTemplatesAreCopied_data();
     void onlyTemplatesAreCopied();
     void twoRunsAtOnceBothFinish();
+    void bulkInput_data();
+    void bulkInput();
 
 private:
     QString company() { return makeCompany(dir_.filePath(QStringLiteral("c%1").arg(++made_))); }
@@ -374,6 +376,55 @@ void TestBulkCopies::twoRunsAtOnceBothFinish() {
         QVERIFY(codes.contains(row.newCode));
         QCOMPARE(field(dir, row.newCode, "COMPONENT_CODE_2"), QStringLiteral("TOP"));
     }
+}
+
+// Lists read as a stream, with the import's limits: endless or huge input is refused at the
+// line where it goes wrong without being read whole, and text that is no CSV anywhere in a
+// file makes nothing.
+void TestBulkCopies::bulkInput_data() {
+    QTest::addColumn<QByteArray>("list"); // "<zero>": /dev/zero
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("made");
+    QByteArray bigTail;
+    for (int i = 0; i < 200000; ++i)
+        bigTail += "Copy " + QByteArray::number(i) + ",1\r\n";
+    const QByteArray clock = "\xF0\x9F\x95\x90"; // U+1F550, two UTF-16 units
+    QTest::newRow("endless zeros") << QByteArray("<zero>") << 1 << "longer than" << 0;
+    QTest::newRow("no line breaks")
+        << "DESCRIPTION\r\n" + QByteArray(8 << 20, 'x') << 1 << "Line 2" << 0;
+    QTest::newRow("bad line 2 of a big file") << "DESCRIPTION,SALES_PRICE\r\nTwo,abc\r\n" + bigTail
+                                              << 1 << "line 2: SALES_PRICE \"abc\"" << 0;
+    QTest::newRow("open quote at the end of a big file")
+        << "DESCRIPTION,SALES_PRICE\r\n" + bigTail + "\"open,1\r\n"
+        << 1 << "Line 200002" << 0;
+    QTest::newRow("60 characters outside the BMP")
+        << "DESCRIPTION\r\n" + clock.repeated(60) + "\r\n"
+        << 0 << "" << 1;
+    QTest::newRow("61 characters outside the BMP")
+        << "DESCRIPTION\r\n" + clock.repeated(61) + "\r\n"
+        << 1 << "DESCRIPTION is longer than 60" << 0;
+}
+
+void TestBulkCopies::bulkInput() {
+    QFETCH(QByteArray, list);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, made);
+    const QString dir = company();
+    QString file = QStringLiteral("/dev/zero");
+    if (list != "<zero>") {
+        file = dir_.filePath(QStringLiteral("bulk%1.csv").arg(made_));
+        QVERIFY(writeFile(file, list));
+    }
+    const Run r = run({"duplicate", dir, "TABLE", "--from", file});
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(copyLog(dir).size(), made);
+    QCOMPARE(r.out.count(QLatin1Char('\n')), made + (exitCode == 0 ? 1 : 0));
+    if (made == 1)
+        QCOMPARE(field(dir, "TABLE-003", "DESCRIPTION"),
+                 QString::fromUtf8(list.mid(list.indexOf('\n') + 1).trimmed()));
 }
 
 QTEST_GUILESS_MAIN(TestBulkCopies)

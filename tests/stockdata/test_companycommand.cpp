@@ -44,6 +44,10 @@ private Q_SLOTS:
     void checksInReadingOrder();
     void unknownCopyColumn();
     void changesSayWhatWasDone();
+    void passwordFromStandardInput_data();
+    void passwordFromStandardInput();
+    void addressWithAPasswordIsRefused_data();
+    void addressWithAPasswordIsRefused();
 
 private:
     QTemporaryDir dir_;
@@ -371,6 +375,126 @@ void TestCompanyCommand::changesSayWhatWasDone() {
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QVERIFY2(r.out.startsWith(step.said), r.out.constData());
         QCOMPARE(r.out.count('\n'), 1);
+    }
+}
+
+// A password line is taken as bytes, up to a limit: what cannot be the password meant is
+// refused with a reason, not cut short or stored as something else.
+void TestCompanyCommand::passwordFromStandardInput_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stored"); // the password that logs in, when the user was added
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray utf16("h\0u\0n\0t\0e\0r\0"
+                           "2\0\n\0",
+                           16);
+    QTest::newRow("plain") << QByteArray("hunter2\n") << 0 << "hunter2" << QByteArray();
+    QTest::newRow("CRLF line") << QByteArray("hunter2\r\n") << 0 << "hunter2" << QByteArray();
+    QTest::newRow("no line break at the end")
+        << QByteArray("hunter2") << 0 << "hunter2" << QByteArray();
+    QTest::newRow("UTF-8 letters")
+        << QByteArray("p\xc3\xa4ss\xf0\x9f\x94\x91\n") << 0
+        << QString::fromUtf8("p\xc3\xa4ss\xf0\x9f\x94\x91") << QByteArray();
+    QTest::newRow("only the first line") << QByteArray("one\ntwo\n") << 0 << "one" << QByteArray();
+    QTest::newRow("1024 bytes") << QByteArray(1024, 'k') + '\n'
+                                << 0 << QString(1024, 'k') << QByteArray();
+    QTest::newRow("empty line warns") << QByteArray("\n") << 0 << "" << QByteArray("warning");
+    QTest::newRow("UTF-16") << utf16 << 1 << "" << QByteArray("NUL byte");
+    QTest::newRow("leading NUL") << QByteArray("\0abc\n", 5) << 1 << "" << QByteArray("NUL byte");
+    QTest::newRow("endless zeros")
+        << QByteArray(4 << 20, '\0') << 1 << "" << QByteArray("longer than 1024 bytes");
+    QTest::newRow("1025 bytes") << QByteArray(1025, 'k') + '\n'
+                                << 1 << "" << QByteArray("longer than 1024 bytes");
+    QTest::newRow("Latin-1") << QByteArray("p\xe4ss\n") << 1 << "" << QByteArray("not valid UTF-8");
+    QTest::newRow("no input") << QByteArray() << 1 << "" << QByteArray("no password given");
+}
+
+void TestCompanyCommand::passwordFromStandardInput() {
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, message);
+    const QString company = dir_.filePath(QStringLiteral("stdin-") + QTest::currentDataTag());
+    QCOMPARE(run({"demo", company}).exitCode, 0);
+    const Run r = run({"add-user", company, "BOB"}, input);
+    QVERIFY2(r.exitCode == exitCode, r.err.constData());
+    QVERIFY2(message.isEmpty() == !r.err.contains("replikat-company:") || exitCode == 0,
+             r.err.constData());
+    if (!message.isEmpty())
+        QVERIFY2(r.err.contains(message), r.err.constData());
+    if (!input.isEmpty() && input.size() < 100)
+        QVERIFY(!r.err.contains(input.trimmed()) || input.trimmed().isEmpty());
+    auto store = CreateCompanyStore();
+    if (exitCode == 0) {
+        QVERIFY2(store->Connect(company, QStringLiteral("BOB"), stored),
+                 qPrintable(store->LastError()));
+        // The empty-password warning comes whenever the result is empty, and only then.
+        QCOMPARE(r.err.contains("warning"), stored.isEmpty());
+    } else {
+        // Nothing was added: BOB is unknown with any password.
+        QVERIFY(!store->Connect(company, QStringLiteral("BOB"), QString()));
+        QVERIFY(!store->Connect(company, QStringLiteral("BOB"), QStringLiteral("h")));
+    }
+}
+
+// Every command refuses an address that names a password, wherever and however it names it,
+// before it reads anything or reaches a server, and never repeats the address.
+void TestCompanyCommand::addressWithAPasswordIsRefused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray refused("Leave the password out");
+    const QStringList addresses{
+        "postgresql://clerk:Hidden99@127.0.0.1:1/co1",
+        "postgresql://127.0.0.1:1/co1?password=Hidden99",
+        "postgresql://127.0.0.1:1/co1?sslmode=disable&password=Hidden99",
+        "postgresql://127.0.0.1:1/co1?password=Hidden99&password=",
+        "postgresql://127.0.0.1:1/co1?password=",
+        "postgresql://clerk:@127.0.0.1:1/co1",
+        "postgresql://127.0.0.1:1/co1?pass%77ord=Hidden99",
+        "postgresql://127.0.0.1:1/co1?PASSWORD=Hidden99",
+        "postgresql://[::1/co1?password=Hidden99",
+        "postgresql://clerk:Hid/den99@[::1]:1/co1",
+        "postgres://clerk:Hidden99@db:99999/co1",
+    };
+    const QList<QStringList> commands{
+        {"create", "A", "--name", "Shop"},
+        {"add-user", "A", "ANNA"},
+        {"import", "A", "in.csv"},
+        {"export", "A"},
+        {"show", "A", "X"},
+        {"check", "A"},
+        {"log", "A"},
+        {"duplicate", "A", "T"},
+        {"duplicate", "A", "T", "--from", "in.csv"},
+    };
+    for (const QStringList& command : commands) {
+        for (int i = 0; i < addresses.size(); ++i) {
+            QStringList args = command;
+            args.replace(1, addresses[i]);
+            QTest::addRow("%s %s, address %d", qPrintable(command[0]),
+                          command.contains(QStringLiteral("--from")) ? "--from" : "", i)
+                << args << refused;
+        }
+    }
+    QTest::newRow("address as --from=VALUE")
+        << QStringList{"duplicate", "co", "T", "--from=postgresql://u:Hidden99@db/co1"} << refused;
+    // A malformed address is refused in the parser's words and goes nowhere either.
+    QTest::newRow("show, malformed")
+        << QStringList{"show", "postgresql://[::1/co1", "X"} << QByteArray("without its \"]\"");
+    QTest::newRow("log, other scheme")
+        << QStringList{"log", "mysql://db/co1"} << QByteArray("scheme \"mysql\"");
+}
+
+void TestCompanyCommand::addressWithAPasswordIsRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+    const Run r = run(args, "pw\n");
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), r.err.constData());
+    for (const QByteArray& secret : {QByteArray("Hidden99"), QByteArray("Hid/den99"),
+                                     QByteArray("co1"), QByteArray("127.0.0.1")}) {
+        QVERIFY2(!r.err.contains(secret), r.err.constData());
+        QVERIFY(!r.out.contains(secret));
     }
 }
 

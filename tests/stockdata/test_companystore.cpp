@@ -4,6 +4,7 @@
 #include "stockdatacontract.h"
 
 #include "stockdata/companybuilder.h"
+#include "stockdata/companyschema.h"
 #include "stockdata/companystore.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void companyInfoWithoutLogin();
     void sortOrderIsBinary();
     void formatOneCompanyGetsTheCopyLog();
+    void copyLogRowsCannotBeChanged_data();
     void copyLogRowsCannotBeChanged();
 
 private:
@@ -351,10 +353,10 @@ void TestCompanyStore::formatOneCompanyGetsTheCopyLog() {
     // A session opens it for writing, which brings it to the current format.
     auto store = connected(path);
     QCOMPARE(rawText(path, "SELECT value FROM meta WHERE key = 'schema_version'"),
-             QStringLiteral("3"));
+             QString::number(store::kSchemaVersion));
     QCOMPARE(rawText(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND "
                            "tbl_name = 'copy_log'"),
-             QStringLiteral("2"));
+             QStringLiteral("3"));
     CopyLogEntry entry;
     entry.templateCode = QStringLiteral("ABC");
     entry.newCode = QStringLiteral("ABC-008");
@@ -371,17 +373,58 @@ void TestCompanyStore::formatOneCompanyGetsTheCopyLog() {
     QCOMPARE(rows[0].bomLines, 2);
 }
 
+// What a tool holding the file might try on the log, beside the program: every statement
+// that would change, remove or replace a row is refused and the rows stay as written, in a
+// new company and in one brought from the format before the replace guard.
+void TestCompanyStore::copyLogRowsCannotBeChanged_data() {
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<bool>("upgraded");
+    const QList<QPair<const char*, QByteArray>> attacks{
+        {"update", "UPDATE copy_log SET user_name = 'NOBODY'"},
+        {"update or replace", "UPDATE OR REPLACE copy_log SET id = 2 WHERE id = 1"},
+        {"delete", "DELETE FROM copy_log"},
+        {"insert or replace", "INSERT OR REPLACE INTO copy_log VALUES "
+                              "(1, '2020-01-01T00:00:00Z', 'FORGED', 'ABC', 'X', 0, 0, 0)"},
+        {"replace", "REPLACE INTO copy_log VALUES "
+                    "(1, '2020-01-01T00:00:00Z', 'FORGED', 'ABC', 'X', 0, 0, 0)"},
+        {"upsert", "INSERT INTO copy_log VALUES "
+                   "(1, '2020-01-01T00:00:00Z', 'FORGED', 'ABC', 'X', 0, 0, 0) "
+                   "ON CONFLICT (id) DO UPDATE SET user_name = excluded.user_name"},
+        {"insert or ignore over a row", "INSERT OR IGNORE INTO copy_log VALUES "
+                                        "(1, '2020-01-01T00:00:00Z', 'FORGED', 'A', 'X', 0, 0, 0)"},
+    };
+    for (const auto& [name, sql] : attacks) {
+        QTest::addRow("%s", name) << sql << false;
+        QTest::addRow("%s, upgraded company", name) << sql << true;
+    }
+}
+
 void TestCompanyStore::copyLogRowsCannotBeChanged() {
+    QFETCH(QByteArray, sql);
+    QFETCH(bool, upgraded);
     const QString path = makeFixtureCompany();
+    if (upgraded) {
+        // As the format before the replace guard left it.
+        QVERIFY(rawExec(path, "DROP TRIGGER copy_log_no_replace; "
+                              "UPDATE meta SET value = '2' WHERE key = 'schema_version'"));
+    }
     auto store = connected(path);
     CopyLogEntry entry;
     entry.templateCode = QStringLiteral("ABC");
     entry.newCode = QStringLiteral("ABC-008");
     QVERIFY(store->AddCopyLog(entry));
     store.reset();
-    QVERIFY(!rawExec(path, "UPDATE copy_log SET user_name = 'NOBODY'"));
-    QVERIFY(!rawExec(path, "DELETE FROM copy_log"));
-    QCOMPARE(rawText(path, "SELECT user_name FROM copy_log"), QStringLiteral("MANAGER"));
+    QCOMPARE(rawText(path, "SELECT value FROM meta WHERE key = 'schema_version'"),
+             QString::number(store::kSchemaVersion));
+    const QString before = rawText(path, "SELECT group_concat(id || user_name || new_code, ';') "
+                                         "FROM copy_log");
+    QCOMPARE(before, QStringLiteral("1MANAGERABC-008"));
+    QVERIFY(!rawExec(path, sql.constData()));
+    QCOMPARE(rawText(path, "SELECT group_concat(id || user_name || new_code, ';') FROM copy_log"),
+             before);
+    // New rows still go in.
+    store = connected(path);
+    QVERIFY2(store->AddCopyLog(entry), qPrintable(store->LastError()));
 }
 
 QTEST_GUILESS_MAIN(TestCompanyStore)

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void looksLikeAddress();
     void takePasswordOut_data();
     void takePasswordOut();
+    void carriesPassword_data();
+    void carriesPassword();
 };
 
 void TestDataPath::parse_data() {
@@ -159,6 +161,10 @@ void TestDataPath::refused_data() {
                                           << "name=value";
     QTest::newRow("empty host in list") << "postgresql://a,,b/acme"
                                         << "empty host";
+    QTest::newRow("password twice") << "postgresql://db/acme?password=a&password="
+                                    << "more than once";
+    QTest::newRow("password in user part and option") << "postgresql://u:a@db/acme?password=b"
+                                                      << "more than once";
 }
 
 void TestDataPath::refused() {
@@ -338,5 +344,37 @@ void TestDataPath::takePasswordOut() {
     }
 }
 
+// Whether a text names a password decides whether it may come from a command line: no
+// spelling, place or malformation of the address may hide one.
+void TestDataPath::carriesPassword_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("carries");
+    QTest::newRow("folder") << "/srv/acme:password=x" << false;
+    QTest::newRow("plain address") << "postgresql://db/acme?sslmode=require" << false;
+    QTest::newRow("user only") << "postgresql://clerk@db/acme" << false;
+    QTest::newRow("user and password") << "postgresql://clerk:s3cret@db/acme" << true;
+    QTest::newRow("empty password in user part") << "postgresql://clerk:@db/acme" << true;
+    QTest::newRow("option") << "postgresql://db/acme?password=s3cret" << true;
+    QTest::newRow("option after another") << "postgresql://db/acme?a=b&password=s3cret" << true;
+    QTest::newRow("empty option") << "postgresql://db/acme?password=" << true;
+    QTest::newRow("second, empty option hides the first")
+        << "postgresql://db/acme?password=s3cret&password=" << true;
+    QTest::newRow("encoded key") << "postgresql://db/acme?pass%77ord=s3cret" << true;
+    QTest::newRow("upper case key") << "postgresql://db/acme?PASSWORD=s3cret" << true;
+    QTest::newRow("malformed host") << "postgresql://[::1/co1?password=s3cret" << true;
+    QTest::newRow("malformed port") << "postgresql://u:s3cret@db:x/acme" << true;
+    QTest::newRow("slash in the password") << "postgresql://u:s3/cret@db/acme" << true;
+    QTest::newRow("other scheme") << "mysql://u:s3cret@db/acme" << true;
+}
+
+void TestDataPath::carriesPassword() {
+    QFETCH(QString, typed);
+    QFETCH(bool, carries);
+    QCOMPARE(CarriesPassword(typed), carries);
+    const DataPath parsed = ParseDataPath(typed);
+    QVERIFY(!parsed.path.contains(QLatin1String("s3cret")));
+    QVERIFY(!parsed.error.contains(QLatin1String("s3cret")));
+    QVERIFY(!DisplayDataPath(typed).contains(QLatin1String("s3cret")));
+}
 QTEST_GUILESS_MAIN(TestDataPath)
 #include "test_datapath.moc"

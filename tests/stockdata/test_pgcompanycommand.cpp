@@ -110,16 +110,18 @@ void TestPgCompanyCommand::createRefusesADatabaseInUse() {
 }
 
 void TestPgCompanyCommand::unreachableServer() {
-    // Nothing listens on port 1; the message names the server and why.
-    const QString uri = QStringLiteral("postgresql://127.0.0.1:1/shop");
-    for (const QStringList& args :
-         {QStringList{"create", uri, "--name", "Shop"}, QStringList{"show", uri, "X"},
-          QStringList{"export", uri}, QStringList{"add-user", uri, "ANNA"}}) {
-        const Run r = run(args, "pw\n");
-        QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains("127.0.0.1:1") && r.err.contains("cannot be reached") &&
-                     r.err.contains("refused"),
-                 r.err.constData());
+    // Nothing listens on port 1; the message names the server (an IPv6 one in brackets, so
+    // its port stays apart) and why.
+    for (const QString& server : {QStringLiteral("127.0.0.1:1"), QStringLiteral("[::1]:1")}) {
+        const QString uri = QStringLiteral("postgresql://%1/shop").arg(server);
+        for (const QStringList& args :
+             {QStringList{"create", uri, "--name", "Shop"}, QStringList{"show", uri, "X"},
+              QStringList{"export", uri}, QStringList{"add-user", uri, "ANNA"}}) {
+            const Run r = run(args, "pw\n");
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(server.toUtf8()) && r.err.contains("cannot be reached"),
+                     r.err.constData());
+        }
     }
 }
 

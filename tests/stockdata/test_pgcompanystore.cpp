@@ -9,6 +9,7 @@
 #include "stockdata/companybuilder.h"
 #include "stockdata/datapath.h"
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/shared/companymeta.h"
 #include "stockdata/postgres/pgcompanystore.h"
 #include "stockdata/recordwriter.h"
 
@@ -17,9 +18,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace replikat;
 using namespace replikat::test;
@@ -61,6 +66,11 @@ private Q_SLOTS:
     void productViewTakesTwoRoundTrips();
     void sortOrderIsBinary();
     void builderCommandsOnAUri();
+    void copyLogRefusesTampering_data();
+    void copyLogRefusesTampering();
+    void frozenServerEndsTheWait_data();
+    void frozenServerEndsTheWait();
+    void roleWithoutRightsIsRefusedAccess();
 
 private:
     QProcess* startHolder(const QString& path, const QStringList& extra = {});
@@ -671,6 +681,120 @@ void TestPgCompanyStore::failedBuildLeavesTheDatabaseEmpty() {
     QVERIFY2(
         CreateCompany(uri, QStringLiteral("Second Try Ltd"), 2, 2, QStringLiteral("12"), &error),
         qPrintable(error));
+}
+
+// What a role with write rights might try on the log beside the program: every statement
+// that would change, remove or empty its rows is refused, in a new company and in one brought
+// from the format before the TRUNCATE guard.
+void TestPgCompanyStore::copyLogRefusesTampering_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("upgraded");
+    const QList<QPair<const char*, QString>> attacks{
+        {"update", "UPDATE copy_log SET user_name = 'NOBODY'"},
+        {"delete", "DELETE FROM copy_log"},
+        {"truncate", "TRUNCATE copy_log"},
+        {"truncate, restart identity", "TRUNCATE copy_log RESTART IDENTITY CASCADE"},
+        {"upsert", "INSERT INTO copy_log SELECT id, made_at, 'FORGED', template_code, new_code, "
+                   "cost, sales_price, bom_lines FROM copy_log "
+                   "ON CONFLICT (id) DO UPDATE SET user_name = excluded.user_name"},
+    };
+    for (const auto& [name, sql] : attacks) {
+        QTest::addRow("%s", name) << sql << false;
+        QTest::addRow("%s, upgraded company", name) << sql << true;
+    }
+}
+
+void TestPgCompanyStore::copyLogRefusesTampering() {
+    QFETCH(QString, sql);
+    QFETCH(bool, upgraded);
+    const QString path = makeFixtureCompany();
+    if (upgraded)
+        QVERIFY(ServerExec(path, "DROP TRIGGER copy_log_no_truncate ON copy_log; "
+                                 "UPDATE meta SET value = '2' WHERE key = 'schema_version'"));
+    auto store = connected(path);
+    CopyLogEntry entry;
+    entry.templateCode = QStringLiteral("ABC");
+    entry.newCode = QStringLiteral("ABC-008");
+    QVERIFY2(store->AddCopyLog(entry), qPrintable(store->LastError()));
+    store.reset();
+    QCOMPARE(ServerText(path, "SELECT value FROM meta WHERE key = 'schema_version'"),
+             QString::number(store::kSchemaVersion));
+    const char* rows = "SELECT string_agg(id || user_name || new_code, ';') FROM copy_log";
+    const QString before = ServerText(path, rows);
+    QVERIFY(before.contains(QStringLiteral("MANAGER")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be changed")));
+    QVERIFY(!ServerExec(path, sql));
+    QCOMPARE(ServerText(path, rows), before);
+}
+
+// A server process that stops answering (here stopped with SIGSTOP: its kernel still
+// acknowledges every packet) ends the statement after the address's wait, with a message
+// naming the server and the wait, and the store reports a lost connection.
+void TestPgCompanyStore::frozenServerEndsTheWait_data() {
+    QTest::addColumn<QString>("op");
+    QTest::newRow("look-up") << "find";
+    QTest::newRow("write in a group") << "write";
+    QTest::newRow("count") << "count";
+}
+
+void TestPgCompanyStore::frozenServerEndsTheWait() {
+    QFETCH(QString, op);
+    const QString path = makeFixtureCompany();
+    const QString address =
+        path + (path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+        QStringLiteral("statement_timeout=1500");
+    auto store = connected(address);
+    QVERIFY(store->BeginWrites() || op != QLatin1String("write"));
+    const QString pidText =
+        ServerText(path, QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND "
+                                        "application_name = 'replikat' AND pid <> pg_backend_pid()")
+                             .arg(DatabaseOf(path)));
+    const pid_t backend = static_cast<pid_t>(pidText.toInt());
+    QVERIFY2(backend > 0, qPrintable(pidText));
+    QCOMPARE(::kill(backend, SIGSTOP), 0);
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = true;
+    if (op == QLatin1String("find"))
+        ok = store->FindStock(QStringLiteral("ABC"));
+    else if (op == QLatin1String("write"))
+        ok = store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy"));
+    else
+        ok = store->StockCount() != QStringLiteral("0") && store->LastError().isEmpty();
+    const qint64 waited = timer.elapsed();
+    ::kill(backend, SIGCONT);
+    QVERIFY(!ok);
+    QVERIFY2(waited >= 1500 && waited < 15000, qPrintable(QString::number(waited)));
+    QCOMPARE(store->LastErrorKind(), StoreErrorKind::ConnectionLost);
+    QVERIFY2(store->LastError().contains(QStringLiteral("did not answer within 1.5 seconds")),
+             qPrintable(store->LastError()));
+    QVERIFY2(store->LastError().contains(QStringLiteral("the server at")) ||
+                 store->LastError().contains(QStringLiteral("the local server")),
+             qPrintable(store->LastError()));
+    if (op == QLatin1String("write")) {
+        store->AbandonWrites();
+        QCOMPARE(ServerText(path, "SELECT count(*) FROM stock WHERE stock_code = 'ABC-008'"),
+                 QStringLiteral("0"));
+    }
+}
+
+// A role that may connect but not read the company's tables meets a refusal of access, not
+// a database said to hold no company.
+void TestPgCompanyStore::roleWithoutRightsIsRefusedAccess() {
+    const QString path = makeFixtureCompany();
+    const QString role = QStringLiteral("norights_%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(ServerExec(path, QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN "
+                                            "PASSWORD 'pw'")
+                                 .arg(role)));
+    QString uri = path;
+    uri.insert(uri.indexOf(QLatin1String("://")) + 3, role + QStringLiteral(":pw@"));
+    auto store = createComponent();
+    QVERIFY(!store->Connect(uri, QStringLiteral("MANAGER"), QStringLiteral("secret")));
+    const QString message = store->LastError();
+    ServerExec(path, QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    QVERIFY2(message.contains(QStringLiteral("the server refused access")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("holds no Replikat company")), qPrintable(message));
+    QVERIFY(!message.contains(QStringLiteral(":pw@")));
 }
 
 QTEST_GUILESS_MAIN(TestPgCompanyStore)

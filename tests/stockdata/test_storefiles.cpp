@@ -93,6 +93,7 @@ private:
     QString fresh() { return CopyFixtureCompany(dir_.filePath(QString::number(++made_))); }
     void strayLog(const QString& kind);
     void deepDamage();
+    void damagedLookup();
     void privateFiles();
     void narrowerModeKept();
 
@@ -110,6 +111,8 @@ void TestStoreFiles::attacks_data() {
     QTest::newRow("log of a session still open: no check, both sessions work") << "live log";
     QTest::newRow("pages damaged deep in the file: error at the read, check names it")
         << "deep damage";
+    QTest::newRow("a damaged page under a look-up: damaged, not \"not found\"")
+        << "damaged look-up";
     QTest::newRow("another local user reads the hashes: files owner-only") << "private files";
     QTest::newRow("opening a company shared with a group does not widen it") << "narrower mode";
 }
@@ -120,6 +123,8 @@ void TestStoreFiles::attacks() {
         strayLog(attack);
     else if (attack == QLatin1String("deep damage"))
         deepDamage();
+    else if (attack == QLatin1String("damaged look-up"))
+        damagedLookup();
     else if (attack == QLatin1String("private files"))
         privateFiles();
     else if (attack == QLatin1String("narrower mode"))
@@ -252,6 +257,55 @@ void TestStoreFiles::deepDamage() {
     QVERIFY(!said.isEmpty());
     QVERIFY(!said.startsWith("ok"));
     QVERIFY2(said.contains(problems.first().toUtf8()), said.constData());
+}
+
+void TestStoreFiles::damagedLookup() {
+    const QString path = dir_.filePath(QStringLiteral("lookup"));
+    QString error;
+    QVERIFY2(GenerateCompany(path, 3000, 7, &error), qPrintable(error));
+    QStringList codes;
+    {
+        auto store = CreateCompanyStore();
+        QVERIFY(store->Connect(path, QStringLiteral("MANAGER"), QString()));
+        QVERIFY(store->StartStockScan(QString(), QString()));
+        while (store->NextStock())
+            codes << store->GetStockField(QStringLiteral("STOCK_CODE"));
+    }
+    const qint64 size = QFileInfo(dbFile(path)).size();
+    {
+        QFile f(dbFile(path));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        for (qint64 page = size / 4096 / 2; page * 4096 < size; page += 3) {
+            QVERIFY(f.seek(page * 4096 + 8));
+            f.write(QByteArray(200, '\x7F'));
+        }
+    }
+    auto store = CreateCompanyStore();
+    QVERIFY(store->Connect(path, QStringLiteral("MANAGER"), QString()));
+    QVERIFY(!store->FindStock(QStringLiteral("NO-SUCH-CODE")) ||
+            store->LastErrorKind() == StoreErrorKind::Damaged);
+    QString damaged;
+    for (const QString& code : codes) {
+        if (store->FindStock(code))
+            continue;
+        QCOMPARE(store->LastErrorKind(), StoreErrorKind::Damaged);
+        QVERIFY2(store->LastError().contains(QStringLiteral("damaged")),
+                 qPrintable(store->LastError()));
+        damaged = code;
+        break;
+    }
+    QVERIFY(!damaged.isEmpty());
+    store->Disconnect();
+    // The bulk copy names the damage, as the window does, instead of a missing template.
+    QProcess duplicate;
+    duplicate.start(program("replikat-company"), {QStringLiteral("duplicate"), path, damaged});
+    QVERIFY(duplicate.waitForStarted());
+    duplicate.write("\n");
+    duplicate.closeWriteChannel();
+    QVERIFY(duplicate.waitForFinished(60000));
+    const QByteArray said = duplicate.readAllStandardError();
+    QCOMPARE(duplicate.exitCode(), 1);
+    QVERIFY2(said.contains("damaged") && !said.contains("was not found"), said.constData());
 }
 
 void TestStoreFiles::privateFiles() {

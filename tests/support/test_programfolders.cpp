@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+#include <vector>
+
 using namespace replikat;
 
 namespace {
@@ -34,6 +37,9 @@ private Q_SLOTS:
     void failuresLeaveNoCompany_data();
     void failuresLeaveNoCompany();
     void userCompaniesInDataFolder();
+    void brokenCopyIsRefusedWithAWayOut_data();
+    void brokenCopyIsRefusedWithAWayOut();
+    void startsAtOnceShareOneCopy();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -89,7 +95,12 @@ void TestProgramFolders::firstUseCopies() {
     QCOMPARE(copy.folder, QDir::cleanPath(user + QStringLiteral("/demo")));
     QCOMPARE(CompanyNameForPath(copy.folder), QStringLiteral("Demo Ltd"));
     const QFileInfo database(QDir(copy.folder).filePath(QLatin1String(kCompanyDatabaseFile)));
+    // Owner-only, as every company file holding password hashes.
     QVERIFY(database.permissions().testFlag(QFileDevice::WriteOwner));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(database.permissions() & others, QFileDevice::Permissions());
     QVERIFY(!QFileInfo::exists(database.filePath() + QStringLiteral(".partial")));
 
     // The copy is a working company: a session opens and a new record is kept.
@@ -158,6 +169,86 @@ void TestProgramFolders::userCompaniesInDataFolder() {
     const QString folder = UserCompaniesFolder();
     QVERIFY(folder.endsWith(QLatin1String("/companies")));
     QVERIFY(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+}
+
+// A user copy that cannot be a company is never taken, never written over, and the message
+// says what to do.
+void TestProgramFolders::brokenCopyIsRefusedWithAWayOut_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty copy") << "empty"
+                                << "empty or not a company file";
+    QTest::newRow("copy cut short") << "truncated"
+                                    << "cut short";
+    QTest::newRow("some other file") << "text"
+                                     << "empty or not a company file";
+    QTest::newRow("link to nothing") << "dangling"
+                                     << "link to a file that does not exist";
+}
+
+void TestProgramFolders::brokenCopyIsRefusedWithAWayOut() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString user = dir_->filePath(QStringLiteral("user"));
+    QVERIFY(CopyBundledCompany(bundled_, user).ok);
+    const QString copied = user + QStringLiteral("/demo/") + QLatin1String(kCompanyDatabaseFile);
+    const QString elsewhere = dir_->filePath(QStringLiteral("elsewhere.sqlite"));
+    QByteArray bytes;
+    {
+        QFile f(copied);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    QVERIFY(QFile::remove(copied));
+    if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(elsewhere, copied));
+    } else {
+        QFile f(copied);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("truncated"))
+            f.write(bytes.left(bytes.size() / 2));
+        else if (kind == QLatin1String("text"))
+            f.write(QByteArray(4096, 'x'));
+    }
+    const CompanyCopy copy = CopyBundledCompany(bundled_, user);
+    QVERIFY(!copy.ok);
+    QVERIFY(!copy.made);
+    QVERIFY2(copy.message.contains(reason), qPrintable(copy.message));
+    QVERIFY2(copy.message.contains(QStringLiteral("move or delete the folder")),
+             qPrintable(copy.message));
+    // Nothing was written, through the link or over the broken file.
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    QCOMPARE(QFileInfo(copied).size(), kind == QLatin1String("truncated")
+                                           ? bytes.size() / 2
+                                           : (kind == QLatin1String("text") ? 4096 : 0));
+    // Doing what the message says gives a working copy again.
+    QVERIFY(QDir(user + QStringLiteral("/demo")).removeRecursively());
+    const CompanyCopy fresh = CopyBundledCompany(bundled_, user);
+    QVERIFY2(fresh.ok && fresh.made, qPrintable(fresh.message));
+    QCOMPARE(CompanyNameForPath(fresh.folder), QStringLiteral("Demo Ltd"));
+}
+
+// Two programs started together with the same data folder: both get the one copy, made once,
+// and no temporary file is left.
+void TestProgramFolders::startsAtOnceShareOneCopy() {
+    const QString user = dir_->filePath(QStringLiteral("user"));
+    std::vector<CompanyCopy> copies(8);
+    std::vector<std::thread> starts;
+    for (CompanyCopy& copy : copies)
+        starts.emplace_back([&copy, this, user] { copy = CopyBundledCompany(bundled_, user); });
+    for (std::thread& t : starts)
+        t.join();
+    int made = 0;
+    for (const CompanyCopy& copy : copies) {
+        QVERIFY2(copy.ok, qPrintable(copy.message));
+        made += copy.made ? 1 : 0;
+    }
+    QCOMPARE(made, 1);
+    // No temporary file is left (SQLite's own -wal and -shm may be there once it was opened).
+    QCOMPARE(QDir(user + QStringLiteral("/demo"))
+                 .entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden),
+             QStringList());
+    QCOMPARE(CompanyNameForPath(copies.front().folder), QStringLiteral("Demo Ltd"));
 }
 
 QTEST_GUILESS_MAIN(TestProgramFolders)

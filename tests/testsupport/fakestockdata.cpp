@@ -47,12 +47,13 @@ QString FakeStockData::missingFieldValue(const QString& name) {
 }
 
 void FakeStockData::failCall(const QString& op, int nth, const QString& error,
-                             const QString& argument) {
+                             const QString& argument, StoreErrorKind kind) {
     Fault f;
     f.op = op;
     f.nth = nth;
     f.error = error;
     f.argument = argument;
+    f.kind = kind;
     m_faults.append(f);
 }
 
@@ -281,8 +282,10 @@ bool FakeStockData::CommitWrites() {
 
 void FakeStockData::AbandonWrites() {
     const QString error = m_lastError;
+    const StoreErrorKind kind = m_lastKind;
     enter(QStringLiteral("AbandonWrites"), {});
     m_lastError = error; // the reason for abandoning stays readable
+    m_lastKind = kind;
     if (!m_groupOpen)
         return;
     m_records = m_beforeGroup;

@@ -17,8 +17,9 @@ namespace replikat::test {
 //
 // It keeps the interface's error contract: every operation clears LastError() on entry, a
 // failing one sets it. FindStock of an unknown code answers False with LastError()
-// "Stock record <code> not found". A field missing from a record reads as "" (as "0" for
-// the numeric fields: quantities, prices, discount levels), like an empty slot of the store.
+// "Stock record <code> not found" and LastErrorKind() NotFound. A field missing from a record reads
+// as "" (as "0" for the numeric fields: quantities, prices, discount levels), like an empty slot of
+// the store.
 class FakeStockData : public StockDataComponent {
 public:
     using Record = QHash<QString, QString>;
@@ -62,7 +63,7 @@ public:
     bool connected() const { return m_connected; }
 
     void failCall(const QString& op, int nth, const QString& error,
-                  const QString& argument = QString());
+                  const QString& argument = QString(), StoreErrorKind kind = StoreErrorKind::Other);
     void throwOnCall(const QString& op, int nth, const QString& what,
                      const QString& argument = QString());
     void addFault(const Fault& fault) { m_faults.append(fault); }

@@ -4,7 +4,14 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
 
 namespace replikat::pg {
 namespace {
@@ -32,13 +39,125 @@ bool hasScheme(const QString& uri) {
            uri.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+// Takes statement_timeout out of the address (libpq does not know it as an option). False
+// when its value is not a whole number of milliseconds.
+bool takeStatementWait(QString* uri, int* waitMs, QString* error) {
+    const int question = uri->indexOf(QLatin1Char('?'));
+    if (question < 0)
+        return true;
+    QStringList kept;
+    for (const QString& option : uri->mid(question + 1).split(QLatin1Char('&'))) {
+        if (!option.startsWith(QLatin1String("statement_timeout="))) {
+            kept.append(option);
+            continue;
+        }
+        const QString value = option.mid(option.indexOf(QLatin1Char('=')) + 1);
+        bool ok = false;
+        const int ms = value.toInt(&ok);
+        if (!ok || ms < 0 ||
+            !std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); })) {
+            *error = QStringLiteral("The option statement_timeout of the server address needs "
+                                    "a whole number of milliseconds, not \"%1\"")
+                         .arg(value.left(20));
+            return false;
+        }
+        *waitMs = ms;
+    }
+    *uri = uri->left(question) +
+           (kept.isEmpty() ? QString() : QLatin1Char('?') + kept.join(QLatin1Char('&')));
+    return true;
+}
+
 } // namespace
+
+// A frozen server process (stopped, swapped out, wedged) still has its kernel acknowledge
+// every packet, so neither keepalives nor the TCP user timeout notice it, and the server's own
+// statement_timeout cannot fire in a stopped process. This thread ends such a wait from our
+// side: it shuts the socket down, the client library sees the connection closed, and the
+// statement fails as a lost connection.
+class Watchdog {
+public:
+    Watchdog() : thread_([this] { run(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    void arm(int socket, int waitMs) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        socket_ = socket;
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        armed_ = true;
+        wake_.notify_one();
+    }
+    void disarm() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = false;
+    }
+    bool fired() const { return fired_; }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            if (!armed_) {
+                wake_.wait(lock);
+                continue;
+            }
+            if (wake_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ &&
+                std::chrono::steady_clock::now() >= deadline_) {
+                armed_ = false;
+                fired_ = true;
+                ::shutdown(socket_, SHUT_RDWR);
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::chrono::steady_clock::time_point deadline_;
+    int socket_ = -1;
+    bool armed_ = false;
+    bool stop_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
+
+// Bounds one round trip to the server by the connection's wait.
+class StatementWatch {
+    static constexpr int kGraceMs = 2000;
+
+public:
+    explicit StatementWatch(const Connection& conn) : conn_(conn) {
+        // A little longer than the server's own statement_timeout, so that a server that
+        // still runs answers with its own error first.
+        if (conn_.conn_ && conn_.watchdog_ && conn_.waitMs_ > 0)
+            conn_.watchdog_->arm(PQsocket(conn_.conn_), conn_.waitMs_ + kGraceMs);
+    }
+    ~StatementWatch() {
+        if (conn_.watchdog_)
+            conn_.watchdog_->disarm();
+    }
+    StatementWatch(const StatementWatch&) = delete;
+    StatementWatch& operator=(const StatementWatch&) = delete;
+
+private:
+    const Connection& conn_;
+};
 
 QString Address::server() const {
     if (host.isEmpty())
         return port.isEmpty() ? QStringLiteral("the local server")
                               : QStringLiteral("the local server (port %1)").arg(port);
-    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+    // An IPv6 address keeps its brackets, so the port cannot be read as part of it.
+    const QString shown = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))
+                              ? QLatin1Char('[') + host + QLatin1Char(']')
+                              : host;
+    return port.isEmpty() ? shown : shown + QLatin1Char(':') + port;
 }
 
 QString Address::where() const {
@@ -260,13 +379,17 @@ const char* const* Params::values() const {
     return pointers_.data();
 }
 
+Connection::Connection() = default;
+
 Connection::~Connection() {
     close();
 }
 
-bool Connection::open(const QString& uri, QString* error) {
+bool Connection::open(const QString& address, QString* error) {
     close();
-    if (!ParseUri(uri, &address_, error))
+    QString uri = address;
+    waitMs_ = kStatementWaitSeconds * 1000;
+    if (!takeStatementWait(&uri, &waitMs_, error) || !ParseUri(uri, &address_, error))
         return false;
     const QByteArray utf8 = uri.toUtf8();
     // Our defaults come before the URI, which may tune them; the encoding comes after it,
@@ -297,7 +420,9 @@ bool Connection::open(const QString& uri, QString* error) {
         "; SET tcp_keepalives_interval = " + kKeepalivesInterval +
         "; SET tcp_keepalives_count = " + kKeepalivesCount +
         "; SET tcp_user_timeout = " + kTcpUserTimeoutMs +
-        "; SET client_min_messages = warning; SET TIME ZONE 'UTC'";
+        "; SET client_min_messages = warning; SET TIME ZONE 'UTC'" +
+        "; SET statement_timeout = " + QByteArray::number(waitMs_);
+    watchdog_ = std::make_unique<Watchdog>();
     const Result set = exec(settings.constData());
     if (!set.ok()) {
         *error = QStringLiteral("The company %1 cannot be opened: %2")
@@ -312,6 +437,7 @@ void Connection::close() {
     if (conn_)
         PQfinish(conn_);
     conn_ = nullptr;
+    watchdog_.reset();
 }
 
 bool Connection::isAlive() const {
@@ -322,6 +448,7 @@ Result Connection::exec(const char* sql) const {
     if (!conn_)
         return Result();
     ++roundTrips_;
+    const StatementWatch watch(*this);
     return Result(PQexec(conn_, sql));
 }
 
@@ -329,6 +456,7 @@ Result Connection::exec(const char* sql, const Params& params) const {
     if (!conn_)
         return Result();
     ++roundTrips_;
+    const StatementWatch watch(*this);
     return Result(
         PQexecParams(conn_, sql, params.size(), nullptr, params.values(), nullptr, nullptr, 0));
 }
@@ -337,6 +465,7 @@ bool Connection::prepare(const char* name, const QByteArray& sql, int params,
                          QString* error) const {
     if (conn_)
         ++roundTrips_;
+    const StatementWatch watch(*this);
     const Result r(conn_ ? PQprepare(conn_, name, sql.constData(), params, nullptr) : nullptr);
     if (r.ok())
         return true;
@@ -348,6 +477,7 @@ Result Connection::execPrepared(const char* name, const Params& params) const {
     if (!conn_)
         return Result();
     ++roundTrips_;
+    const StatementWatch watch(*this);
     return Result(PQexecPrepared(conn_, name, params.size(), params.values(), nullptr, nullptr, 0));
 }
 
@@ -412,6 +542,15 @@ StoreErrorKind Connection::kindOf(const Result& result) const {
 }
 
 QString Connection::describe(const Result& result) const {
+    const QString server = address_.host.isEmpty()
+                               ? address_.server()
+                               : QStringLiteral("the server at ") + address_.server();
+    if (watchdog_ && watchdog_->fired())
+        return QStringLiteral("%1 did not answer within %2 seconds, so the connection was closed "
+                              "(the address may set a longer wait with statement_timeout, in "
+                              "milliseconds)")
+            .arg(server)
+            .arg(waitMs_ / 1000.0);
     if (!isAlive() || !result.get()) {
         const QString why = connectionMessage();
         return QStringLiteral("the connection to %1 was lost%2")
@@ -423,6 +562,11 @@ QString Connection::describe(const Result& result) const {
         return QStringLiteral("the connection to %1 was lost (%2)").arg(address_.server(), message);
     if (state == "55P03" || state == "40P01" || state == "40001")
         return QStringLiteral("the company is busy in another session; try again (%1)")
+            .arg(message);
+    if (state == "57014")
+        return QStringLiteral("%1 did not finish the statement within %2 seconds (%3)")
+            .arg(server)
+            .arg(waitMs_ / 1000.0)
             .arg(message);
     if (state == "53100")
         return QStringLiteral("the server's disk is full (%1)").arg(message);
@@ -485,6 +629,7 @@ bool Pipeline::run(std::vector<Result>* results) {
     if (expected == 0)
         return !broken_;
     pg_conn* conn = conn_.conn_;
+    const StatementWatch watch(conn_);
     bool ok = !broken_ && PQpipelineSync(conn) == 1;
     if (ok)
         ++conn_.roundTrips_;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "stockdata/stockdatacomponent.h"
 
 #include <vector>
@@ -79,9 +81,16 @@ private:
     mutable std::vector<const char*> pointers_;
 };
 
+// Seconds a statement may wait for the server's answer unless the address sets
+// statement_timeout (in milliseconds; 0 waits for ever).
+inline constexpr int kStatementWaitSeconds = 30;
+
+class StatementWatch;
+class Watchdog;
+
 class Connection {
 public:
-    Connection() = default;
+    Connection();
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -123,10 +132,15 @@ public:
 
 private:
     friend class Pipeline;
+    friend class StatementWatch;
     pg_conn* conn_ = nullptr;
     Address address_;
     StoreErrorKind openFailureKind_ = StoreErrorKind::None;
     mutable long long roundTrips_ = 0;
+    int waitMs_ = kStatementWaitSeconds * 1000;
+    // Ends the wait of a statement the server does not answer in waitMs_ (one thread per
+    // connection, started on open).
+    std::unique_ptr<Watchdog> watchdog_;
 };
 
 // Statements sent one after another without waiting for each answer (libpq's pipeline mode),

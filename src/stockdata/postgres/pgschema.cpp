@@ -60,6 +60,11 @@ MetaRead readMeta(Connection& conn, store::CompanyMeta* meta, QString* error) {
     }
     const Result r = conn.exec("SELECT key::text, value::text FROM meta");
     if (!r.ok()) {
+        // A role without rights on the tables meets a company it may not read, not none.
+        if (r.sqlState() == "42501") {
+            *error = conn.describe(r);
+            return MetaRead::Failed;
+        }
         *error = QStringLiteral("it holds no Replikat company (%1)").arg(conn.describe(r));
         return MetaRead::NotACompany;
     }
@@ -104,26 +109,32 @@ constexpr const char* kDropSchemaSql[] = {
     "DROP FUNCTION IF EXISTS copy_log_refuse()",
 };
 
-// The log of copies takes new rows only: the trigger refuses every change and removal.
-bool createCopyLog(Connection& conn, QString* error) {
-    for (const char* sql :
-         {"CREATE TABLE copy_log (id bigserial PRIMARY KEY, made_at text NOT NULL, "
-          "user_name text NOT NULL, template_code text NOT NULL, new_code text NOT NULL, "
-          "cost double precision NOT NULL, sales_price double precision NOT NULL, "
-          "bom_lines integer NOT NULL)",
-          "CREATE INDEX copy_log_template ON copy_log (template_code)",
-          "CREATE INDEX copy_log_made_at ON copy_log (made_at)",
-          "CREATE FUNCTION copy_log_refuse() RETURNS trigger LANGUAGE plpgsql AS "
-          "$$BEGIN RAISE EXCEPTION 'the log of copies cannot be changed'; END$$",
-          "CREATE TRIGGER copy_log_no_change BEFORE UPDATE OR DELETE ON copy_log "
-          "FOR EACH ROW EXECUTE FUNCTION copy_log_refuse()"}) {
-        const Result r = conn.exec(sql);
+const QString kCopyLogRefusal = QStringLiteral("the log of copies cannot be changed");
+
+bool execAll(Connection& conn, const QStringList& statements, QString* error) {
+    for (const QString& statement : statements) {
+        const Result r = conn.exec(statement.toUtf8().constData());
         if (!r.ok()) {
             *error = conn.describe(r);
             return false;
         }
     }
     return true;
+}
+
+// The log of copies takes new rows only: the triggers refuse every change, removal and
+// emptying. An upsert's update meets the row trigger.
+bool createCopyLog(Connection& conn, QString* error) {
+    return execAll(conn,
+                   {QStringLiteral("CREATE TABLE copy_log (id bigserial PRIMARY KEY, made_at text "
+                                   "NOT NULL, user_name text NOT NULL, template_code text NOT "
+                                   "NULL, new_code text NOT NULL, cost double precision NOT "
+                                   "NULL, sales_price double precision NOT NULL, bom_lines "
+                                   "integer NOT NULL)"),
+                    QStringLiteral("CREATE INDEX copy_log_template ON copy_log (template_code)"),
+                    QStringLiteral("CREATE INDEX copy_log_made_at ON copy_log (made_at)")},
+                   error) &&
+           execAll(conn, AppendOnlySql(QStringLiteral("copy_log"), kCopyLogRefusal), error);
 }
 
 // Takes an older format to the current one. Each step moves the schema from version N to
@@ -150,7 +161,8 @@ bool upgradeSchema(Connection& conn, QString* error) {
             return false;
     }
     if (from <= 2) {
-        if (!CreateRecostLog(conn, error))
+        if (!CreateRecostLog(conn, error) ||
+            !execAll(conn, AppendOnlySql(QStringLiteral("copy_log"), kCopyLogRefusal), error))
             return false;
     }
     if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error))
@@ -159,6 +171,25 @@ bool upgradeSchema(Connection& conn, QString* error) {
 }
 
 } // namespace
+
+QStringList AppendOnlySql(const QString& table, const QString& message) {
+    // Names and the message come from the program, never from outside input. Row triggers
+    // do not see TRUNCATE, so a statement trigger refuses it. Dropped and made again rather
+    // than CREATE OR REPLACE TRIGGER, which servers before 14 lack.
+    return {
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1_refuse() RETURNS trigger LANGUAGE plpgsql "
+                       "AS $$BEGIN RAISE EXCEPTION '%2'; END$$")
+            .arg(table, message),
+        QStringLiteral("DROP TRIGGER IF EXISTS %1_no_change ON %1").arg(table),
+        QStringLiteral("CREATE TRIGGER %1_no_change BEFORE UPDATE OR DELETE ON %1 "
+                       "FOR EACH ROW EXECUTE FUNCTION %1_refuse()")
+            .arg(table),
+        QStringLiteral("DROP TRIGGER IF EXISTS %1_no_truncate ON %1").arg(table),
+        QStringLiteral("CREATE TRIGGER %1_no_truncate BEFORE TRUNCATE ON %1 "
+                       "FOR EACH STATEMENT EXECUTE FUNCTION %1_refuse()")
+            .arg(table),
+    };
+}
 
 bool OpenCompany(const QString& uri, Connection* conn, store::CompanyMeta* meta, QString* error,
                  bool upgrade, StoreErrorKind* kind) {

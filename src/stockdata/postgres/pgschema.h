@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The company in a PostgreSQL database: the same tables and meaning as the SQLite company
@@ -21,6 +22,8 @@
 //                               text columns NOT NULL DEFAULT '', double precision columns
 //                               NOT NULL DEFAULT 0; codes compare bytewise, as in SQLite
 //   index stock_scan(stock_code) INCLUDE (description, last_purchase_price)
+//   copy_log(id, made_at, ...)  as in SQLite; triggers refuse UPDATE, DELETE (so an upsert's
+//                               update too) and TRUNCATE (format 3)
 namespace replikat::pg {
 
 // What the meta table's application_id says in every company database.
@@ -40,6 +43,10 @@ bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* err
 // Removes everything CreateSchema made (a build that failed after it); tables of any other
 // program stay.
 void DropSchema(Connection& conn);
+
+// The statements that make `table` (with an id primary key) append-only: rows are added,
+// never changed, removed or emptied away; `message` is the error raised. Safe to run again.
+QStringList AppendOnlySql(const QString& table, const QString& message);
 
 // SQL texts made only from the catalogue's column names.
 const QByteArray& SelectRecordSql();     // every column, WHERE stock_code = $1

@@ -36,8 +36,18 @@ QByteArray createStockSql() {
     return sql;
 }
 
-// The log of copies takes new rows only: the triggers refuse every change and removal, so
-// no statement of the program (or a careless tool) can rewrite what was made.
+const QString kCopyLogRefusal = QStringLiteral("the log of copies cannot be changed");
+
+bool execAll(sql::Database& db, const QStringList& statements, QString* error) {
+    for (const QString& statement : statements) {
+        if (!db.exec(statement.toUtf8().constData(), error))
+            return false;
+    }
+    return true;
+}
+
+// The log of copies takes new rows only: the triggers refuse every change, removal and
+// replacement, so no statement of the program (or a careless tool) can rewrite what was made.
 bool createCopyLog(sql::Database& db, QString* error) {
     return db.exec("CREATE TABLE copy_log (id INTEGER PRIMARY KEY, made_at TEXT NOT NULL, "
                    "user_name TEXT NOT NULL, template_code TEXT NOT NULL, "
@@ -46,12 +56,7 @@ bool createCopyLog(sql::Database& db, QString* error) {
                    error) &&
            db.exec("CREATE INDEX copy_log_template ON copy_log (template_code)", error) &&
            db.exec("CREATE INDEX copy_log_made_at ON copy_log (made_at)", error) &&
-           db.exec("CREATE TRIGGER copy_log_no_update BEFORE UPDATE ON copy_log "
-                   "BEGIN SELECT RAISE(ABORT, 'the log of copies cannot be changed'); END",
-                   error) &&
-           db.exec("CREATE TRIGGER copy_log_no_delete BEFORE DELETE ON copy_log "
-                   "BEGIN SELECT RAISE(ABORT, 'the log of copies cannot be changed'); END",
-                   error);
+           execAll(db, AppendOnlySql(QStringLiteral("copy_log"), kCopyLogRefusal), error);
 }
 
 bool readMeta(sql::Database& db, CompanyMeta* meta, QString* error) {
@@ -122,7 +127,8 @@ bool upgradeSchema(sql::Database& db, QString* error) {
             return false;
     }
     if (from <= 2) {
-        if (!CreateRecostLog(db, error))
+        if (!CreateRecostLog(db, error) ||
+            !execAll(db, AppendOnlySql(QStringLiteral("copy_log"), kCopyLogRefusal), error))
             return false;
     }
     if (!setMeta(db, "schema_version", QString::number(kSchemaVersion), error))
@@ -235,6 +241,23 @@ bool checkTables(sql::Database& db, QString* why) {
 }
 
 } // namespace
+
+QStringList AppendOnlySql(const QString& table, const QString& message) {
+    // Names and the message come from the program, never from outside input.
+    const QString refuse = QStringLiteral("BEGIN SELECT RAISE(ABORT, '%1'); END").arg(message);
+    return {
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_no_update BEFORE UPDATE ON %1 ")
+                .arg(table) +
+            refuse,
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_no_delete BEFORE DELETE ON %1 ")
+                .arg(table) +
+            refuse,
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_no_replace BEFORE INSERT ON %1 "
+                       "WHEN EXISTS (SELECT 1 FROM %1 WHERE id = NEW.id) ")
+                .arg(table) +
+            refuse,
+    };
+}
 
 QString DatabasePath(const QString& dir) {
     return QDir(dir).filePath(QString::fromLatin1(kCompanyDatabaseFile));

@@ -26,9 +26,11 @@
 //                                 covers the list pass, which reads only these three
 //   copy_log(id, made_at, user_name, template_code, new_code, cost, sales_price, bom_lines)
 //                                 one row per copy made; made_at is UTC as
-//                                 YYYY-MM-DDTHH:MM:SSZ; triggers refuse UPDATE and DELETE
-//                                 (format 2; a format 1 company gets it when opened for
-//                                 writing)
+//                                 YYYY-MM-DDTHH:MM:SSZ; triggers refuse UPDATE, DELETE and
+//                                 an INSERT of an id that exists (REPLACE, which deletes
+//                                 without a delete trigger) (format 2; a format 1 company
+//                                 gets it when opened for writing; the INSERT trigger came
+//                                 with format 3)
 //   recost_log(...)               one row per product whose costs were recomputed, protected
 //                                 like copy_log (recostlog.h; format 3)
 // Codes compare as plain binary UTF-8, so "ABC" sorts before "ABC-002".
@@ -38,6 +40,12 @@ namespace replikat::store {
 // SQLite file is not taken for a company.
 inline constexpr int kApplicationId = 0x52504B54;
 inline constexpr int kBusyTimeoutMs = 10000;
+
+// The statements that make `table` append-only: rows are added, never changed, removed or
+// replaced (INSERT OR REPLACE and REPLACE delete the old row without firing a delete trigger,
+// so an INSERT of an id that exists is refused as well). `message` is the error raised. Safe
+// to run again: each trigger is made only when missing.
+QStringList AppendOnlySql(const QString& table, const QString& message);
 
 QString DatabasePath(const QString& dir);
 

@@ -41,6 +41,13 @@ const QString kLoginFailedTitle = QStringLiteral("Sage Login Failed");
 const QString kDiscardEditPrompt =
     QStringLiteral("The copy being edited will be discarded. Continue?");
 
+// False for the log-on failures no other user name or password mends: the company is missing,
+// damaged or out of reach.
+bool LoginCanHelp(StoreErrorKind kind) {
+    return kind != StoreErrorKind::NotFound && kind != StoreErrorKind::Damaged &&
+           kind != StoreErrorKind::ConnectionLost;
+}
+
 // Both sides of the company comparison in the Sage Path command go through this.
 QString normalisedPath(const QString& path) {
     return path.trimmed();
@@ -512,7 +519,12 @@ bool frmMain::ConnectToSage() {
     }
     if (!ok)
         ok = store_->Connect(session_.SageDataPath, session_.SageUserCode, session_.SagePassword);
-    while (!ok) {
+    // A missing, damaged or unreachable company: asking for a user first would only delay the
+    // reason.
+    const bool loginCanHelp = ok || LoginCanHelp(store_->LastErrorKind());
+    if (!loginCanHelp)
+        windows_.Message(this, store_->LastError(), kLoginFailedTitle, StyleCritical);
+    while (!ok && loginCanHelp) {
         windows_.ShowLogin(this);
         if (session_.LoginCancelled)
             break;

@@ -12,6 +12,8 @@
 using namespace replikat;
 using namespace replikat::test;
 
+Q_DECLARE_METATYPE(replikat::StoreErrorKind)
+
 namespace {
 
 const QString kInUse = QStringLiteral("Sage user MANAGER is already logged in (23)");
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void refusedThenCancelled();
     void userInUseExplained();
     void otherRefusalShownAsIs();
+    void companyThatCannotBeOpenedBeforeAnyLogin_data();
+    void companyThatCannotBeOpenedBeforeAnyLogin();
     void loginUntilSuccess();
     void alternateUser_data();
     void alternateUser();
@@ -125,6 +129,38 @@ void TestMainSession::otherRefusalShownAsIs() {
     QCOMPARE(f.windows.messages[0].prompt, QStringLiteral("Invalid password"));
     QVERIFY(f.session.SageConnected);
     QCOMPARE(f.store->countOf(QStringLiteral("Connect")), 3);
+}
+
+// A log-on refused for the company itself (damaged, missing, out of reach) shows the reason
+// at once: no login window, since no user name or password mends it. Refused credentials
+// still ask.
+void TestMainSession::companyThatCannotBeOpenedBeforeAnyLogin_data() {
+    QTest::addColumn<StoreErrorKind>("kind");
+    QTest::addColumn<QStringList>("windows");
+    const QStringList reasonFirst{"Message:Sage Login Failed"};
+    QTest::newRow("damaged") << StoreErrorKind::Damaged << reasonFirst;
+    QTest::newRow("missing") << StoreErrorKind::NotFound << reasonFirst;
+    QTest::newRow("server out of reach") << StoreErrorKind::ConnectionLost << reasonFirst;
+    QTest::newRow("wrong password") << StoreErrorKind::WrongCredentials << QStringList{"Login"};
+    QTest::newRow("unknown kind") << StoreErrorKind::Other << QStringList{"Login"};
+}
+
+void TestMainSession::companyThatCannotBeOpenedBeforeAnyLogin() {
+    QFETCH(StoreErrorKind, kind);
+    QFETCH(QStringList, windows);
+    const QString reason = QStringLiteral("The company in /x cannot be opened: it is damaged");
+    MainFixture f;
+    f.prepare = [&](FakeStockData& s) {
+        s.failCall(QStringLiteral("Connect"), 1, reason, QString(), kind);
+    };
+    f.windows.queueLoginCancel();
+    f.load();
+    QVERIFY(!f.session.SageConnected);
+    QCOMPARE(f.windows.log, windows);
+    if (windows.first().startsWith(QLatin1String("Message"))) {
+        QCOMPARE(f.windows.messages[0].prompt, reason);
+        QCOMPARE(f.windows.messages[0].style, int(StyleCritical));
+    }
 }
 
 void TestMainSession::loginUntilSuccess() {

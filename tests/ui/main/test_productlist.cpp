@@ -24,6 +24,8 @@
 using namespace replikat;
 using namespace replikat::test;
 
+Q_DECLARE_METATYPE(replikat::StoreErrorKind)
+
 namespace {
 
 using Record = FakeStockData::Record;
@@ -129,6 +131,8 @@ private Q_SLOTS:
     void versionLimitsSlots();
     void badQuantityWarns();
     void storeFailureInProduct();
+    void failedLookUpIsNotNotFound_data();
+    void failedLookUpIsNotNotFound();
     void failureThroughBracketEndsBusy();
 
     void sortToggles();
@@ -514,7 +518,8 @@ void TestProductList::productLostAtTheEnd() {
     f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
     frmMain& w = f.load();
     f.store->failCall(QStringLiteral("FindStock"), 2,
-                      QStringLiteral("Stock record P0002 not found"), QStringLiteral("P0002"));
+                      QStringLiteral("Stock record P0002 not found"), QStringLiteral("P0002"),
+                      StoreErrorKind::NotFound);
     w.setSelectedCode(QStringLiteral("P0002"));
     w.LoadProduct();
     QCOMPARE(f.c().txtBox[0]->text(), QStringLiteral("P0002"));
@@ -608,6 +613,40 @@ void TestProductList::storeFailureInProduct() {
     QCOMPARE(w.SelectedCode(), QString()); // an incomplete view is not offered for copying
     QVERIFY(!f.session.Busy);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+// A look-up the store could not make (a damaged page, a lost server) is shown with the store's
+// reason; only a record that is not there reads "Product Not Found", without a message.
+void TestProductList::failedLookUpIsNotNotFound_data() {
+    QTest::addColumn<StoreErrorKind>("kind");
+    QTest::addColumn<bool>("message");
+    QTest::newRow("not found") << StoreErrorKind::NotFound << false;
+    QTest::newRow("damaged") << StoreErrorKind::Damaged << true;
+    QTest::newRow("connection lost") << StoreErrorKind::ConnectionLost << true;
+    QTest::newRow("other") << StoreErrorKind::Other << true;
+}
+
+void TestProductList::failedLookUpIsNotNotFound() {
+    QFETCH(StoreErrorKind, kind);
+    QFETCH(bool, message);
+    MainFixture f;
+    f.prepare = [](FakeStockData& s) { MainFixture::addPlainRecords(s, 2); };
+    frmMain& w = f.load();
+    const QString reason = QStringLiteral("Reading stock record P0002 failed: why");
+    f.store->failCall(QStringLiteral("FindStock"), 1, reason, QStringLiteral("P0002"), kind);
+    w.setSelectedCode(QStringLiteral("P0002"));
+    w.LoadProduct();
+    QCOMPARE(f.windows.messages.size(), message ? 1 : 0);
+    if (message) {
+        QCOMPARE(f.windows.messages[0].prompt, reason);
+        QCOMPARE(f.windows.messages[0].title, QStringLiteral("Loading Product"));
+        QVERIFY(f.c().txtBox[1]->text() != QStringLiteral("Product Not Found"));
+    } else {
+        QCOMPARE(f.c().txtBox[1]->text(), QStringLiteral("Product Not Found"));
+    }
+    QCOMPARE(w.SelectedCode(), QString());
+    QVERIFY(!f.c().cmdNew->isEnabled());
+    QVERIFY(!f.session.Busy);
 }
 
 void TestProductList::failureThroughBracketEndsBusy() {
