@@ -211,13 +211,11 @@ int run(const QStringList& args) {
         std::fputs("replikat-company " REPLIKAT_VERSION "\n", stdout);
         return kOk;
     }
-    // The command line of a running program is readable by every user of the computer.
+    // Before any command runs, whatever it parses: the command line of a running program is
+    // readable by every user of the computer.
     for (const QString& arg : args) {
-        if (replikat::CarriesPassword(arg))
-            return usage(QStringLiteral(
-                "Leave the password out of the address: other users of this computer can read "
-                "a program's command line. Put it in the file .pgpass in your home folder, or "
-                "in PGPASSWORD."));
+        if (const QString problem = addressProblem(arg); !problem.isEmpty())
+            return usage(problem);
     }
     for (const Command& c : kCommands) {
         if (command != QLatin1String(c.name))
