@@ -301,10 +301,10 @@ int main(int argc, char** argv) {
     QString refusedAddress; // a server that refused its user name or password
     for (;;) {
         if (session.SageDataPath.isEmpty()) {
-            if (refusedAddress.isEmpty())
+            if (refusedAddress.isEmpty() || unattended)
                 windows.ShowPath(nullptr);
             else
-                windows.ShowPathForPassword(nullptr, refusedAddress, info.error);
+                realWindows.ShowPathForPassword(nullptr, refusedAddress, info.error);
             refusedAddress.clear();
             if (session.SageDataPath.isEmpty())
                 return 0; // Cancel in the data path window ends the program

@@ -4,7 +4,7 @@
 #include "stockdatacontract.h"
 
 #include "stockdata/companybuilder.h"
-#include "stockdata/companyschema.h"
+#include "stockdata/sqlite/companyschema.h"
 #include "stockdata/companystore.h"
 
 #include <QCoreApplication>

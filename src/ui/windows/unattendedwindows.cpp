@@ -39,6 +39,11 @@ void UnattendedWindows::RunNewsCheck(QWidget* owner, bool modal, std::function<v
     windows_.RunNewsCheck(owner, modal, std::move(onExit));
 }
 
+bool UnattendedWindows::ShowRecost(QWidget*, StockDataComponent&, const RecostSettings&, bool) {
+    stop_(QStringLiteral("the recost window would open"));
+    return false;
+}
+
 int UnattendedWindows::Message(QWidget*, const QString& prompt, const QString& title, int) {
     stop_(title.isEmpty() ? prompt : title + QStringLiteral(": ") + prompt);
     return AnswerNo;

@@ -24,6 +24,8 @@ public:
     void ShowGlobal(QWidget* owner) override;
     void ShowAbout(QWidget* owner) override;
     void RunNewsCheck(QWidget* owner, bool modal, std::function<void(bool)> onExit) override;
+    bool ShowRecost(QWidget* owner, StockDataComponent& store, const RecostSettings& settings,
+                    bool readOnly) override;
     int Message(QWidget* owner, const QString& prompt, const QString& title, int style) override;
 
 private:
