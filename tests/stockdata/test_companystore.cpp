@@ -405,7 +405,7 @@ void TestCompanyStore::copyLogRowsCannotBeChanged() {
     const QString path = makeFixtureCompany();
     if (upgraded) {
         // As the format before the replace guard left it.
-        QVERIFY(rawExec(path, "DROP TRIGGER copy_log_no_replace; "
+        QVERIFY(rawExec(path, "DROP TRIGGER copy_log_no_replace; DROP TABLE recost_log; "
                               "UPDATE meta SET value = '2' WHERE key = 'schema_version'"));
     }
     auto store = connected(path);

@@ -269,7 +269,11 @@ void TestPgCompanyStore::refusedAddresses() {
     if (LooksLikeAddress(path)) {
         QString error;
         QVERIFY(!AddUser(path, QStringLiteral("ANNA"), QStringLiteral("pw"), &error));
-        QVERIFY2(error.contains(message.first()), qPrintable(error));
+        // The builder asks the one data-path parser first: what it refuses is said in its
+        // words, as in the window; what it lets through, the server's side refuses.
+        const DataPath parsed = ParseDataPath(path);
+        QVERIFY2(error.contains(parsed.ok() ? message.first() : parsed.error), qPrintable(error));
+        QVERIFY(!error.contains(QStringLiteral("zzss")));
     }
 }
 
@@ -710,6 +714,7 @@ void TestPgCompanyStore::copyLogRefusesTampering() {
     const QString path = makeFixtureCompany();
     if (upgraded)
         QVERIFY(ServerExec(path, "DROP TRIGGER copy_log_no_truncate ON copy_log; "
+                                 "DROP TABLE recost_log; DROP FUNCTION recost_log_refuse(); "
                                  "UPDATE meta SET value = '2' WHERE key = 'schema_version'"));
     auto store = connected(path);
     CopyLogEntry entry;

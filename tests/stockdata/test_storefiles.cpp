@@ -2,6 +2,7 @@
 // eyes, a company that cannot be written. Each row is one attack and the sound result.
 #include "fixturecompany.h"
 
+#include "core/templatecodes.h"
 #include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
@@ -285,8 +286,9 @@ void TestStoreFiles::damagedLookup() {
     QVERIFY(!store->FindStock(QStringLiteral("NO-SUCH-CODE")) ||
             store->LastErrorKind() == StoreErrorKind::Damaged);
     QString damaged;
+    // A template, so that the bulk copy below goes as far as looking it up.
     for (const QString& code : codes) {
-        if (store->FindStock(code))
+        if (!IsTemplateCode(code, DuplicationOptions::defaults()) || store->FindStock(code))
             continue;
         QCOMPARE(store->LastErrorKind(), StoreErrorKind::Damaged);
         QVERIFY2(store->LastError().contains(QStringLiteral("damaged")),

@@ -195,7 +195,8 @@ void TestComponentPicker::typeAheadByCode() {
     QTreeWidgetItem* selected = SelectedLine(list);
     QVERIFY(selected);
     QCOMPARE(selected->text(0), QStringLiteral("T55"));
-    QCOMPARE(f->window->SelectedCode(), QStringLiteral("T55"));
+    // The load follows once the key press has been handled.
+    QTRY_COMPARE(f->window->SelectedCode(), QStringLiteral("T55"));
     QCOMPARE(f->c().txtBox[0]->text(), QStringLiteral("T55"));
     QVERIFY(list->viewport()->rect().contains(list->visualItemRect(selected)));
 
