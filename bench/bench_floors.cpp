@@ -1,7 +1,7 @@
 #include "floors.h"
 
-#include "stockdata/sqlite/companyschema.h"
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/sqlite/companyschema.h"
 
 #include <QFile>
 #include <QHash>

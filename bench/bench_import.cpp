@@ -258,12 +258,12 @@ void importFigures() {
         std::fprintf(stderr, "bench_import: the template cannot be imported\n");
         return;
     }
-    const MeasuredRun list1 = RunMeasured(admin, {QStringLiteral("duplicate"), one,
-                                                  QStringLiteral("IMP000000"),
-                                                  QStringLiteral("--from"), smallList});
-    const MeasuredRun list = RunMeasured(admin, {QStringLiteral("duplicate"), one,
-                                                 QStringLiteral("IMP000000"),
-                                                 QStringLiteral("--from"), bigList});
+    const MeasuredRun list1 =
+        RunMeasured(admin, {QStringLiteral("duplicate"), one, QStringLiteral("IMP000000"),
+                            QStringLiteral("--from"), smallList});
+    const MeasuredRun list =
+        RunMeasured(admin, {QStringLiteral("duplicate"), one, QStringLiteral("IMP000000"),
+                            QStringLiteral("--from"), bigList});
     QDir(one).removeRecursively();
     if (list1.exitCode != 1 || list.exitCode != 1) {
         std::fprintf(stderr, "bench_import: replikat-company duplicate did not refuse the list\n");

@@ -3,9 +3,9 @@
 // a bare Qt program that shows the same widgets with no company.
 #include "bench.h"
 
+#include "samplecompanies/samplecompanies.h"
 #include "settings/secretstore.h"
 #include "settings/settingsstore.h"
-#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "ui/main/mainform.h"
 

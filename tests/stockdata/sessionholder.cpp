@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::string password;
     std::getline(std::cin, password);
     auto store = replikat::ParseDataPath(args[1]).isServer() ? replikat::CreatePostgresStore()
-                                                  : replikat::CreateCompanyStore();
+                                                             : replikat::CreateCompanyStore();
     if (!store->Connect(args[1], args[2], QString::fromStdString(password))) {
         std::printf("FAILED %s\n", qPrintable(store->LastError()));
         return 1;

@@ -4,8 +4,8 @@
 #include "stockdatacontract.h"
 
 #include "stockdata/companybuilder.h"
-#include "stockdata/sqlite/companyschema.h"
 #include "stockdata/companystore.h"
+#include "stockdata/sqlite/companyschema.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,9 +9,9 @@
 #include "stockdata/companybuilder.h"
 #include "stockdata/datapath.h"
 #include "stockdata/fieldcatalogue.h"
-#include "stockdata/shared/companymeta.h"
 #include "stockdata/postgres/pgcompanystore.h"
 #include "stockdata/recordwriter.h"
+#include "stockdata/shared/companymeta.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
