@@ -23,15 +23,29 @@ std::unique_ptr<char[]> hold(int mb) {
     return block;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer keeps a shadow byte for every eight bytes the child writes: its memory too.
+constexpr double kHeldPerMb = 1.125;
+#else
+constexpr double kHeldPerMb = 1.0;
+#endif
+
 } // namespace
 
 class TestMeasuredRun : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void peakIsTheChildsOwn_data();
     void peakIsTheChildsOwn();
     void exitCodeAndTime();
 };
+
+void TestMeasuredRun::initTestCase() {
+    // LeakSanitizer stops a process's threads through ptrace at exit, which a child already
+    // traced by the measuring parent cannot do; the children's leaks are not what is tested.
+    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":detect_leaks=0");
+}
 
 void TestMeasuredRun::peakIsTheChildsOwn_data() {
     QTest::addColumn<int>("parentMb");
@@ -54,7 +68,8 @@ void TestMeasuredRun::peakIsTheChildsOwn() {
     // What the child needs without its block is far below what the parent holds.
     QVERIFY2(base.peakMb < 48, qPrintable(QString::number(base.peakMb)));
     const double growth = grown.peakMb - base.peakMb;
-    QVERIFY2(growth >= childMb - 1 && growth <= childMb + 8,
+    const double held = childMb * kHeldPerMb;
+    QVERIFY2(growth >= held - 1 && growth <= held + 8,
              qPrintable(QStringLiteral("%1 MB over a base of %2 MB for %3 MB held")
                             .arg(growth)
                             .arg(base.peakMb)
