@@ -162,96 +162,6 @@ DuplicateRequest fullCopyRequest(const QString& source) {
     return request;
 }
 
-void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
-    const QString source = QStringLiteral("PGBENCHSRC");
-    if (!store.AddStock(source, QStringLiteral("Bench source")))
-        return fail("source", store.LastError());
-    for (int t = 0; t < kDiscountTables; ++t) {
-        for (int k = 1; k <= kDiscountLevels; ++k) {
-            if (!store.PutStockField(DiscountQtyFieldName(t, k), QString::number(k * 10)) ||
-                !store.PutStockField(DiscountRateFieldName(t, k), QString::number(k)))
-                return fail("source", store.LastError());
-        }
-    }
-    DuplicateRequest request = fullCopyRequest(source);
-    int copy = 0;
-    bool ok = true;
-    const auto save = [&] {
-        request.newCode = QStringLiteral("PGBENCHSRC-%1").arg(++copy, 3, 10, QLatin1Char('0'));
-        const DuplicateOutcome outcome = WriteDuplicate(store, request);
-        if (!outcome.committed && ok) {
-            ok = false;
-            fail("save", outcome.error);
-        }
-    };
-
-    // The floor: the same record written with bare libpq, one INSERT and one UPDATE per field
-    // from prepared statements with the values bound, in one transaction committed durably.
-    const QStringList names = DuplicateWriteFields();
-    std::vector<QByteArray> updates;
-    std::vector<QByteArray> values;
-    for (const QString& name : names) {
-        const int field = FindStockField(name);
-        if (field < 0)
-            return fail("floor", QStringLiteral("no field %1").arg(name));
-        updates.push_back("UPDATE stock SET " + QByteArray(StockFields().at(field).column) +
-                          " = $1 WHERE stock_code = $2");
-        values.push_back(StockFields().at(field).kind == FieldKind::Number ? "2.5" : "PART0000001");
-    }
-    PGconn* raw = db.connect();
-    run(raw, "SET synchronous_commit = on");
-    bool prepared = true;
-    const auto prepare = [&](const QByteArray& name, const QByteArray& sql) {
-        PGresult* r = PQprepare(raw, name.constData(), sql.constData(), 2, nullptr);
-        prepared = prepared && PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-    };
-    prepare("insert", "INSERT INTO stock (stock_code, description) VALUES ($1, $2)");
-    for (size_t i = 0; i < updates.size(); ++i)
-        prepare("update" + QByteArray::number(static_cast<int>(i)), updates[i]);
-    if (!prepared)
-        fail("floor", QString::fromUtf8(PQerrorMessage(raw)).trimmed());
-    int floorCopy = 0;
-    bool floorOk = true;
-    const auto floorSave = [&] {
-        const QByteArray code = "PGFLOOR-" + QByteArray::number(++floorCopy);
-        bool good = run(raw, "BEGIN");
-        const char* insert[2] = {code.constData(), "Bench copy"};
-        PGresult* r = PQexecPrepared(raw, "insert", 2, insert, nullptr, nullptr, 0);
-        good = good && PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        for (size_t i = 0; good && i < updates.size(); ++i) {
-            const char* params[2] = {values[i].constData(), code.constData()};
-            const QByteArray name = "update" + QByteArray::number(static_cast<int>(i));
-            r = PQexecPrepared(raw, name.constData(), 2, params, nullptr, nullptr, 0);
-            good = PQresultStatus(r) == PGRES_COMMAND_OK;
-            if (!good)
-                fail("floor", QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
-            PQclear(r);
-        }
-        good = good && run(raw, "COMMIT");
-        if (!good) {
-            run(raw, "ROLLBACK");
-            floorOk = false;
-        }
-    };
-    save(); // warm both
-    floorSave();
-    const auto [saveMs, floorMs] = PairedMediansMs(7, save, floorSave);
-    PQfinish(raw);
-    if (ok)
-        Report(QStringLiteral("pg_save_50_components"), saveMs, QStringLiteral("ms"));
-    if (floorOk)
-        Report(QStringLiteral("pg_save_floor"), floorMs, QStringLiteral("ms"));
-    if (ok && floorOk && floorMs > 0)
-        Report(QStringLiteral("pg_save_vs_floor"), saveMs / floorMs, QStringLiteral("x"));
-}
-
-// ---- Over a network: a forwarder in front of the server adds half a millisecond each way ----
-
-constexpr auto kDelayEachWay = std::chrono::microseconds(500);
-
-// Whether a result succeeded, for the bare libpq floors.
 bool good(PGresult* r) {
     const ExecStatusType s = PQresultStatus(r);
     return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
@@ -262,7 +172,9 @@ bool good(PGresult* r) {
 // pipeline in another.
 class FloorSave {
 public:
-    FloorSave(PGconn* conn, const QString& source) : conn_(conn), source_(source.toUtf8()) {
+    // The copies' codes begin with `prefix`, so floors on one database do not meet.
+    FloorSave(PGconn* conn, const QString& source, const QByteArray& prefix)
+        : conn_(conn), source_(source.toUtf8()), prefix_(prefix) {
         const auto& fields = StockFields();
         QByteArray columns;
         QByteArray marks;
@@ -298,7 +210,7 @@ public:
     bool ok() const { return prepared_ && ok_; }
 
     void save() {
-        const QByteArray code = "PGNETFLOOR-" + QByteArray::number(++copies_);
+        const QByteArray code = prefix_ + QByteArray::number(++copies_);
         const char* key[1] = {source_.constData()};
         PGresult* row = PQexecPrepared(conn_, "floor_template", 1, key, nullptr, nullptr, 0);
         if (!good(row) || PQntuples(row) != 1) {
@@ -351,11 +263,62 @@ private:
 
     PGconn* conn_;
     QByteArray source_;
+    QByteArray prefix_;
     std::vector<std::pair<int, QByteArray>> own_;
     bool prepared_ = false;
     bool ok_ = true;
     int copies_ = 0;
 };
+
+void saveFigures(const BenchDatabase& db, StockDataComponent& store) {
+    const QString source = QStringLiteral("PGBENCHSRC");
+    if (!store.AddStock(source, QStringLiteral("Bench source")))
+        return fail("source", store.LastError());
+    for (int t = 0; t < kDiscountTables; ++t) {
+        for (int k = 1; k <= kDiscountLevels; ++k) {
+            if (!store.PutStockField(DiscountQtyFieldName(t, k), QString::number(k * 10)) ||
+                !store.PutStockField(DiscountRateFieldName(t, k), QString::number(k)))
+                return fail("source", store.LastError());
+        }
+    }
+    DuplicateRequest request = fullCopyRequest(source);
+    int copy = 0;
+    bool ok = true;
+    const auto save = [&] {
+        request.newCode = QStringLiteral("PGBENCHSRC-%1").arg(++copy, 3, 10, QLatin1Char('0'));
+        const DuplicateOutcome outcome = WriteDuplicate(store, request);
+        if (!outcome.committed && ok) {
+            ok = false;
+            fail("save", outcome.error);
+        }
+    };
+
+    // The floor: the least a bare libpq program does for the same copy (FloorSave), on a
+    // connection of its own to the same server.
+    PGconn* raw = db.connect();
+    run(raw, "SET synchronous_commit = on");
+    FloorSave floor(raw, request.sourceCode, "PGFLOOR-");
+    const auto floorSave = [&] { floor.save(); };
+    save(); // warm both
+    floorSave();
+    const auto [saveMs, floorMs] = PairedMediansMs(7, save, floorSave);
+    const bool floorOk = floor.ok();
+    if (!floorOk)
+        fail("floor", QString::fromUtf8(PQerrorMessage(raw)).trimmed());
+    PQfinish(raw);
+    if (ok)
+        Report(QStringLiteral("pg_save_50_components"), saveMs, QStringLiteral("ms"));
+    if (floorOk)
+        Report(QStringLiteral("pg_save_floor"), floorMs, QStringLiteral("ms"));
+    if (ok && floorOk && floorMs > 0)
+        Report(QStringLiteral("pg_save_vs_floor"), saveMs / floorMs, QStringLiteral("x"));
+}
+
+// ---- Over a network: a forwarder in front of the server adds half a millisecond each way ----
+
+constexpr auto kDelayEachWay = std::chrono::microseconds(500);
+
+// Whether a result succeeded, for the bare libpq floors.
 
 // The round trips of a save and of a product view as the store counts them, on the direct
 // connection; a copy made here is the 50-line product the view figures read.
@@ -419,7 +382,7 @@ void networkFigures(const BenchDatabase& db, StockDataComponent& direct) {
             fail("save through the forwarder", outcome.error);
         }
     };
-    FloorSave floor(raw, request.sourceCode);
+    FloorSave floor(raw, request.sourceCode, "PGNETFLOOR-");
     save(); // warm both
     floor.save();
     const auto [saveMs, saveFloorMs] = PairedMediansMs(9, save, [&] { floor.save(); });
