@@ -246,11 +246,7 @@ public:
         error_.clear();
         if (!requireSession())
             return QString();
-        QString value;
-        if (store::SetupField(meta_, name, /*withReadOnly=*/false, &value))
-            return value;
-        error_.text = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
-        return QString();
+        return store::SetupField(meta_, name, /*withReadOnly=*/false, &error_.text);
     }
 
     bool BeginWrites() override {

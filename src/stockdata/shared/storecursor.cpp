@@ -176,21 +176,21 @@ void StockCursor::storeField(int field, const QString& value, double number) {
     current_.lastPurchasePrice = current_.numbers[static_cast<size_t>(LastPurchasePriceField())];
 }
 
-bool SetupField(const CompanyMeta& meta, const QString& name, bool withReadOnly, QString* value) {
+QString SetupField(const CompanyMeta& meta, const QString& name, bool withReadOnly,
+                   QString* error) {
     const QString key = name.toUpper();
     if (key == QLatin1String("STOCK_QTYDP"))
-        *value = meta.qtyDp;
-    else if (key == QLatin1String("STOCK_UNITDP"))
-        *value = meta.unitDp;
-    else if (key == QLatin1String("COMPANY_NAME"))
-        *value = meta.name;
-    else if (key == QLatin1String("DATA_VERSION"))
-        *value = meta.dataVersion;
-    else if (withReadOnly && key == QLatin1String("READ_ONLY"))
-        *value = meta.readOnly ? QStringLiteral("1") : QStringLiteral("0");
-    else
-        return false;
-    return true;
+        return meta.qtyDp;
+    if (key == QLatin1String("STOCK_UNITDP"))
+        return meta.unitDp;
+    if (key == QLatin1String("COMPANY_NAME"))
+        return meta.name;
+    if (key == QLatin1String("DATA_VERSION"))
+        return meta.dataVersion;
+    if (withReadOnly && key == QLatin1String("READ_ONLY"))
+        return meta.readOnly ? QStringLiteral("1") : QStringLiteral("0");
+    *error = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
+    return QString();
 }
 
 } // namespace replikat::store

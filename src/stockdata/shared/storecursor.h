@@ -114,8 +114,8 @@ void HandOver(StockListReader& reader, const ScanRow& stored);
 // An empty record of every field but its code.
 StockRecord EmptyRecord(const QString& code);
 
-// A company setting answered from the company's meta data; false when there is no such
-// setting. READ_ONLY is answered only by stores that can be read-only.
-bool SetupField(const CompanyMeta& meta, const QString& name, bool withReadOnly, QString* value);
+// A company setting answered from the company's meta data; "" with *error naming the field
+// when there is no such setting. READ_ONLY is answered only by stores that can be read-only.
+QString SetupField(const CompanyMeta& meta, const QString& name, bool withReadOnly, QString* error);
 
 } // namespace replikat::store

@@ -268,11 +268,7 @@ public:
         error_.clear();
         if (!requireSession())
             return QString();
-        QString value;
-        if (store::SetupField(meta_, name, /*withReadOnly=*/true, &value))
-            return value;
-        error_.text = QStringLiteral("Unknown setup field %1").arg(ShownInMessage(name));
-        return QString();
+        return store::SetupField(meta_, name, /*withReadOnly=*/true, &error_.text);
     }
 
     bool BeginWrites() override {
