@@ -46,6 +46,18 @@ QString addressProblem(const QString& arg) {
     return replikat::ParseDataPath(arg).error;
 }
 
+int startCompanyCommand(const QStringList& args, const QString& command, int min, int max,
+                        Arguments* a) {
+    QString error;
+    if (!parse(args, {}, {}, a, &error))
+        return usage(error);
+    if (const QString e = expectPositional(command, *a, min, max); !e.isEmpty())
+        return usage(e);
+    if (const QString problem = companyProblem(a->positional[0]); !problem.isEmpty())
+        return failed(problem);
+    return kGoOn;
+}
+
 bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
            Arguments* out, QString* error) {
     for (const QString& arg : args) {

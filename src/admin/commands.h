@@ -43,6 +43,13 @@ struct Arguments {
     QHash<QString, QStringList> repeated; // every value of each option, in order
 };
 
+// The start every command on one company without options makes: its arguments parsed, their
+// count checked (`min` to `max`, the company first), then the company. kGoOn when all is well,
+// else the exit status to return.
+inline constexpr int kGoOn = -1;
+int startCompanyCommand(const QStringList& args, const QString& command, int min, int max,
+                        Arguments* a);
+
 bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
            Arguments* out, QString* error);
 

@@ -37,14 +37,10 @@ int runCreate(const QStringList& args) {
 
 int runAddUser(const QStringList& args) {
     Arguments a;
+    if (const int status = startCompanyCommand(args, QStringLiteral("add-user"), 2, 2, &a);
+        status != kGoOn)
+        return status;
     QString error;
-    if (!parse(args, {}, {}, &a, &error))
-        return usage(error);
-    if (const QString e = expectPositional(QStringLiteral("add-user"), a, 2, 2); !e.isEmpty())
-        return usage(e);
-    // The company, the name and whether it is free are checked before the password is asked.
-    if (const QString problem = companyProblem(a.positional[0]); !problem.isEmpty())
-        return failed(problem);
     QStringList users;
     if (!ListUsers(a.positional[0], &users, &error))
         return failed(error);

@@ -21,14 +21,10 @@ QString escapeValue(QString value) {
 
 int runImport(const QStringList& args) {
     Arguments a;
+    if (const int status = startCompanyCommand(args, QStringLiteral("import"), 2, 2, &a);
+        status != kGoOn)
+        return status;
     QString error;
-    if (!parse(args, {}, {}, &a, &error))
-        return usage(error);
-    if (const QString e = expectPositional(QStringLiteral("import"), a, 2, 2); !e.isEmpty())
-        return usage(e);
-    // The company before the file: a wrong folder is the first thing to hear about.
-    if (const QString problem = companyProblem(a.positional[0]); !problem.isEmpty())
-        return failed(problem);
     int imported = 0;
     if (!ImportCsv(a.positional[0], a.positional[1], &error, &imported))
         return failed(error);
@@ -40,13 +36,10 @@ int runImport(const QStringList& args) {
 
 int runExport(const QStringList& args) {
     Arguments a;
+    if (const int status = startCompanyCommand(args, QStringLiteral("export"), 1, 2, &a);
+        status != kGoOn)
+        return status;
     QString error;
-    if (!parse(args, {}, {}, &a, &error))
-        return usage(error);
-    if (const QString e = expectPositional(QStringLiteral("export"), a, 1, 2); !e.isEmpty())
-        return usage(e);
-    if (const QString problem = companyProblem(a.positional[0]); !problem.isEmpty())
-        return failed(problem);
     if (a.positional.size() == 2) {
         if (!ExportCsv(a.positional[0], a.positional[1], &error))
             return failed(error);

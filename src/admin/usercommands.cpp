@@ -7,16 +7,12 @@ namespace replikat::admin {
 
 int runPasswd(const QStringList& args) {
     Arguments a;
+    if (const int status = startCompanyCommand(args, QStringLiteral("passwd"), 2, 2, &a);
+        status != kGoOn)
+        return status;
     QString error;
-    if (!parse(args, {}, {}, &a, &error))
-        return usage(error);
-    if (const QString e = expectPositional(QStringLiteral("passwd"), a, 2, 2); !e.isEmpty())
-        return usage(e);
     const QString dir = a.positional[0];
     const QString user = a.positional[1];
-    // The company and the user before the password is asked for.
-    if (const QString problem = companyProblem(dir); !problem.isEmpty())
-        return failed(problem);
     QStringList users;
     if (!ListUsers(dir, &users, &error))
         return failed(error);
@@ -34,13 +30,10 @@ int runPasswd(const QStringList& args) {
 
 int runRemoveUser(const QStringList& args) {
     Arguments a;
+    if (const int status = startCompanyCommand(args, QStringLiteral("remove-user"), 2, 2, &a);
+        status != kGoOn)
+        return status;
     QString error;
-    if (!parse(args, {}, {}, &a, &error))
-        return usage(error);
-    if (const QString e = expectPositional(QStringLiteral("remove-user"), a, 2, 2); !e.isEmpty())
-        return usage(e);
-    if (const QString problem = companyProblem(a.positional[0]); !problem.isEmpty())
-        return failed(problem);
     if (!RemoveUser(a.positional[0], a.positional[1], &error))
         return failed(error);
     return done(QStringLiteral("Removed user %1").arg(a.positional[1]));
@@ -48,13 +41,10 @@ int runRemoveUser(const QStringList& args) {
 
 int runUsers(const QStringList& args) {
     Arguments a;
+    if (const int status = startCompanyCommand(args, QStringLiteral("users"), 1, 1, &a);
+        status != kGoOn)
+        return status;
     QString error;
-    if (!parse(args, {}, {}, &a, &error))
-        return usage(error);
-    if (const QString e = expectPositional(QStringLiteral("users"), a, 1, 1); !e.isEmpty())
-        return usage(e);
-    if (const QString problem = companyProblem(a.positional[0]); !problem.isEmpty())
-        return failed(problem);
     QStringList users;
     if (!ListUsers(a.positional[0], &users, &error))
         return failed(error);
