@@ -41,13 +41,19 @@ SaveCopyOutcome SaveCopy(StockDataComponent& store, DuplicateRequest* request,
         return true;
     };
 
-    // Each round either saves, stops, or moves past a code someone else has just taken.
-    for (int round = 0; round < 3 && !outcome.written.committed; ++round) {
-        if (!codeFree())
+    // Each round either saves, stops, or moves past a code someone else has just taken. The
+    // first goes straight to the save: the store refuses a taken code with nothing written, so
+    // a look beforehand would only cost a server round trip on every save.
+    for (int round = 0; round < 4 && !outcome.written.committed; ++round) {
+        if (round > 0 && !codeFree())
             return outcome;
         outcome.written = WriteDuplicate(
             store, *request, round == 0 ? onTotalMismatch : std::function<void(const QString&)>());
-        if (!outcome.written.committed && !store.FindStock(request->newCode))
+        // After a lost connection the save's fate is not known (a commit may have been kept
+        // without its answer): the copy is not tried again under another code.
+        if (!outcome.written.committed &&
+            (store.LastErrorKind() == StoreErrorKind::ConnectionLost ||
+             !store.FindStock(request->newCode)))
             break;
     }
     if (!outcome.written.committed)

@@ -137,6 +137,10 @@ public:
     virtual bool FindStock(const QString& code) = 0;
     virtual QString GetStockField(const QString& name) = 0;
     // Creates the record (never overwrites) and makes it current for the writes that follow.
+    // Inside a group of writes a store may send the record with the group's other writes, so
+    // a code taken meanwhile is refused at AddStock or at the latest by CommitWrites (kind
+    // Refused, "Stock code ... already exists"); either way the group keeps nothing and the
+    // caller abandons it.
     virtual bool AddStock(const QString& code, const QString& description) = 0;
     virtual bool PutStockField(const QString& name, const QString& value) = 0;
     virtual QString GetSetupField(const QString& name) = 0;

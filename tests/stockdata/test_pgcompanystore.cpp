@@ -46,7 +46,7 @@ private Q_SLOTS:
     void holdAcrossProcesses();
     void holdEndsWhenTheHolderIsKilled();
     void addStockRefusesCodeAddedByAnotherSession();
-    void addStockWaitsForAGroupAddingTheSameCode();
+    void groupAddingATakenCodeKeepsNothing();
     void putIsCommittedWhenItReturns();
     void holdIsALockOfTheSession();
     void refusedAddresses_data();
@@ -179,32 +179,52 @@ void TestPgCompanyStore::addStockRefusesCodeAddedByAnotherSession() {
     QCOMPARE(b->LastError(), QStringLiteral("Stock code NEW already exists"));
     QVERIFY(b->FindStock(QStringLiteral("NEW")));
     QCOMPARE(b->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("First"));
-    // A refused add inside a group leaves the group usable for the caller to abandon or
-    // to go on with.
+    // Inside a group the new record goes with the group's writes: the taken code is refused
+    // by the commit, which keeps nothing of the group, and the other record stays as it was.
     QVERIFY(b->BeginWrites());
-    QVERIFY(!b->AddStock(QStringLiteral("NEW"), QStringLiteral("Third")));
+    QVERIFY(b->AddStock(QStringLiteral("NEW"), QStringLiteral("Third")));
+    QVERIFY(b->PutStockField(QStringLiteral("MEMO"), QStringLiteral("mine")));
+    QVERIFY(!b->CommitWrites());
+    QCOMPARE(b->LastErrorKind(), StoreErrorKind::Refused);
+    QVERIFY2(b->LastError().contains(QLatin1String("Stock code NEW already exists")),
+             qPrintable(b->LastError()));
+    QVERIFY(a->FindStock(QStringLiteral("NEW")));
+    QCOMPARE(a->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("First"));
+    QCOMPARE(a->GetStockField(QStringLiteral("MEMO")), QString());
+    // The session goes on: the next group is its own.
+    QVERIFY(b->BeginWrites());
     QVERIFY(b->AddStock(QStringLiteral("NEW-2"), QStringLiteral("Fourth")));
     QVERIFY2(b->CommitWrites(), qPrintable(b->LastError()));
     QVERIFY(a->FindStock(QStringLiteral("NEW-2")));
 }
 
-void TestPgCompanyStore::addStockWaitsForAGroupAddingTheSameCode() {
-    // The first session adds the code inside an open group; the second session's add of the
-    // same code, in another process, waits for that group and is refused once it commits.
+void TestPgCompanyStore::groupAddingATakenCodeKeepsNothing() {
+    // The first session adds the code inside an open group, which keeps it on this side until
+    // the commit; another process adds the same code meanwhile and keeps it. The group's
+    // commit is refused, nothing of it is kept, and the other record is not written over.
     const QString path = makeFixtureCompany();
     auto store = connected(path, QStringLiteral("CLERK"), QStringLiteral("other"));
     QVERIFY(store->BeginWrites());
     QVERIFY(store->AddStock(QStringLiteral("RACE-1"), QStringLiteral("Mine")));
-    QProcess* adder = startHolder(path, {QStringLiteral("add"), QStringLiteral("RACE-1")});
-    QVERIFY(!adder->waitForFinished(1500)); // blocked on our uncommitted row
     QVERIFY(store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("complete")));
-    QVERIFY2(store->CommitWrites(), qPrintable(store->LastError()));
+    CopyLogEntry row;
+    row.templateCode = QStringLiteral("RACE");
+    row.newCode = QStringLiteral("RACE-1");
+    QVERIFY(store->AddCopyLog(row));
+    QProcess* adder = startHolder(path, {QStringLiteral("add"), QStringLiteral("RACE-1")});
     QVERIFY(adder->waitForFinished(20000));
     const QByteArray out = adder->readAllStandardOutput().trimmed();
-    QVERIFY2(out.contains("Stock code RACE-1 already exists"), out.constData());
+    QVERIFY2(out.contains("ADDED"), out.constData());
+    QVERIFY(!store->CommitWrites());
+    QCOMPARE(store->LastErrorKind(), StoreErrorKind::Refused);
+    QVERIFY2(store->LastError().contains(QLatin1String("Stock code RACE-1 already exists")),
+             qPrintable(store->LastError()));
     QVERIFY(store->FindStock(QStringLiteral("RACE-1")));
-    QCOMPARE(store->GetStockField(QStringLiteral("DESCRIPTION")), QStringLiteral("Mine"));
-    QCOMPARE(store->GetStockField(QStringLiteral("MEMO")), QStringLiteral("complete"));
+    QVERIFY(store->GetStockField(QStringLiteral("DESCRIPTION")) != QStringLiteral("Mine"));
+    QCOMPARE(store->GetStockField(QStringLiteral("MEMO")), QString());
+    QVector<CopyLogEntry> log;
+    QVERIFY(store->ReadCopyLog(QDateTime(), &log));
+    QVERIFY(log.isEmpty());
 }
 
 void TestPgCompanyStore::putIsCommittedWhenItReturns() {
@@ -739,6 +759,7 @@ void TestPgCompanyStore::frozenServerEndsTheWait_data() {
     QTest::addColumn<QString>("op");
     QTest::newRow("look-up") << "find";
     QTest::newRow("write in a group") << "write";
+    QTest::newRow("commit") << "commit";
     QTest::newRow("count") << "count";
 }
 
@@ -749,7 +770,7 @@ void TestPgCompanyStore::frozenServerEndsTheWait() {
         path + (path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
         QStringLiteral("statement_timeout=1500");
     auto store = connected(address);
-    QVERIFY(store->BeginWrites() || op != QLatin1String("write"));
+    QVERIFY(op == QLatin1String("find") || op == QLatin1String("count") || store->BeginWrites());
     const QString pidText =
         ServerText(path, QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND "
                                         "application_name = 'replikat' AND pid <> pg_backend_pid()")
@@ -762,8 +783,13 @@ void TestPgCompanyStore::frozenServerEndsTheWait() {
     bool ok = true;
     if (op == QLatin1String("find"))
         ok = store->FindStock(QStringLiteral("ABC"));
-    else if (op == QLatin1String("write"))
-        ok = store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy"));
+    else if (op == QLatin1String("write")) // the look-up sends the group's writes first
+        ok = store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy")) &&
+             store->PutStockField(QStringLiteral("MEMO"), QStringLiteral("sent")) &&
+             store->FindStock(QStringLiteral("ABC"));
+    else if (op == QLatin1String("commit"))
+        ok = store->AddStock(QStringLiteral("ABC-008"), QStringLiteral("Copy")) &&
+             store->CommitWrites();
     else
         ok = store->StockCount() != QStringLiteral("0") && store->LastError().isEmpty();
     const qint64 waited = timer.elapsed();
@@ -781,6 +807,11 @@ void TestPgCompanyStore::frozenServerEndsTheWait() {
         QCOMPARE(ServerText(path, "SELECT count(*) FROM stock WHERE stock_code = 'ABC-008'"),
                  QStringLiteral("0"));
     }
+    // The server may run a COMMIT it had already received once it goes on: the caller is
+    // told that the writes may have been kept, never that they were not.
+    if (op == QLatin1String("commit"))
+        QVERIFY2(store->LastError().contains(QLatin1String("may have kept the writes")),
+                 qPrintable(store->LastError()));
 }
 
 // A role that may connect but not read the company's tables meets a refusal of access, not

@@ -163,12 +163,14 @@ public:
             return false;
         dropViewRecords();
         if (group_.open) {
-            // Sent with the group's BEGIN and waiting writes, and answered at once; the fields
-            // written to the new record then wait to go in one statement at commit.
-            if (!sendGroupWrites(Send::Add, code, description))
+            // The new record waits to go with its fields as one INSERT when the group is next
+            // sent (for a save: with the COMMIT), so a copy costs no round trip of its own. A
+            // code taken meanwhile is refused then, and nothing of the group is kept.
+            if ((group_.addWaiting || !group_.addedFields.empty()) && !sendGroupWrites())
                 return false;
             cursor_.makeAdded(code, description);
             group_.added = cursor_.current();
+            group_.addWaiting = true;
             return true;
         }
         // The primary key decides: a code another workstation added a moment ago, or is adding
@@ -544,6 +546,27 @@ private:
             record.numbers[static_cast<size_t>(field)] = number;
     }
 
+    // The record added in the group with every field written to it, as one INSERT.
+    static void addedInsertStatement(const store::StockRecord& record,
+                                     const std::vector<int>& fields, QByteArray* sql,
+                                     Params* params) {
+        QByteArray columns = "stock_code, description";
+        QByteArray values = "$1, $2";
+        params->add(record.code).add(record.texts[kDescriptionField]);
+        for (const int field : fields) {
+            if (field == kDescriptionField)
+                continue; // its value is already the second
+            const StockField& f = StockFields().at(field);
+            columns += ", " + f.column;
+            values += ", $" + QByteArray::number(params->size() + 1);
+            if (f.kind == FieldKind::Text)
+                params->add(record.texts[static_cast<size_t>(field)]);
+            else
+                params->add(record.numbers[static_cast<size_t>(field)]);
+        }
+        *sql = "INSERT INTO stock (" + columns + ") VALUES (" + values + ")";
+    }
+
     // The fields written to the record added in the group, as one statement.
     static void addedWritesStatement(const store::StockRecord& record,
                                      const std::vector<int>& fields, QByteArray* sql,
@@ -563,17 +586,17 @@ private:
         params->add(record.code);
     }
 
-    enum class Send { Waiting, Add, Commit };
+    enum class Send { Waiting, Commit };
 
-    // Sends the open group's BEGIN (first time) and waiting writes in one round trip, with
-    // Send::Add the insert of a new record (`code`, `description`) and with Send::Commit the
-    // COMMIT, and checks every answer in order. The COMMIT runs on the server only when every
+    // Sends the open group's BEGIN (first time) and waiting writes in one round trip (the
+    // record the group added goes as one INSERT with its fields), with Send::Commit the COMMIT
+    // too, and checks every answer in order. The COMMIT runs on the server only when every
     // write before it succeeded; it goes with them only when no answer needs a look first (an
     // update of an existing record must have found it). A refused write fails the group,
-    // rolled back at once, with error_.text naming the field; a code already taken refuses only
-    // the add. Without a group, or with nothing to send, true without a round trip.
-    bool sendGroupWrites(Send send = Send::Waiting, const QString& code = QString(),
-                         const QString& description = QString()) {
+    // rolled back at once, with error_.text naming the field, or saying that the added code
+    // was taken meanwhile (kind Refused). Without a group, or with nothing to send, true
+    // without a round trip.
+    bool sendGroupWrites(Send send = Send::Waiting) {
         if (!group_.open)
             return true;
         if (group_.failed) {
@@ -581,7 +604,8 @@ private:
                 QStringLiteral("An earlier write of this group failed; abandon the group");
             return false;
         }
-        const bool waiting = !group_.addedFields.empty() || !group_.pending.empty();
+        const bool waiting =
+            group_.addWaiting || !group_.addedFields.empty() || !group_.pending.empty();
         if (send == Send::Waiting && !waiting)
             return true;
         if (send == Send::Commit && !waiting && !group_.started)
@@ -592,7 +616,7 @@ private:
         if (send == Send::Commit && answersToLookAt)
             return sendGroupWrites(Send::Waiting) && sendGroupWrites(Send::Commit);
 
-        enum class Step { Begin, Prepare, AddedWrites, Write, Add, Commit };
+        enum class Step { Begin, Prepare, AddedWrites, Write, Commit };
         std::vector<Step> steps;
         QByteArray gatheredName;
         QByteArray gatheredSql;
@@ -603,10 +627,13 @@ private:
                 pipe.add("BEGIN");
                 steps.push_back(Step::Begin);
             }
-            if (!group_.addedFields.empty()) {
+            if (group_.addWaiting || !group_.addedFields.empty()) {
                 QByteArray sql;
                 Params params;
-                addedWritesStatement(group_.added, group_.addedFields, &sql, &params);
+                if (group_.addWaiting)
+                    addedInsertStatement(group_.added, group_.addedFields, &sql, &params);
+                else
+                    addedWritesStatement(group_.added, group_.addedFields, &sql, &params);
                 // Saves write the same fields each time: the statement is prepared once.
                 gatheredName = gatheredNames_.value(sql);
                 if (gatheredName.isEmpty()) {
@@ -621,10 +648,6 @@ private:
             for (const PendingWrite& w : group_.pending) {
                 pipe.add(w.sql.constData(), w.params);
                 steps.push_back(Step::Write);
-            }
-            if (send == Send::Add) {
-                pipe.addPrepared("insert", Params().add(code).add(description));
-                steps.push_back(Step::Add);
             }
             if (send == Send::Commit) {
                 pipe.add("COMMIT");
@@ -652,12 +675,19 @@ private:
                                   .arg(ShownInMessage(group_.added.code), conn_.describe(r));
                 break;
             case Step::AddedWrites:
-                if (!r.ok()) {
-                    failure = QStringLiteral("Writing stock record %1 failed: %2")
-                                  .arg(ShownInMessage(group_.added.code), conn_.describe(r));
-                    diagnose = r.sqlState().startsWith("22") || r.sqlState().startsWith("23") ||
-                               r.sqlState() == "P0001";
+                if (r.ok())
+                    break;
+                if (group_.addWaiting && r.sqlState() == "23505") {
+                    // The primary key is the only unique key: the code was taken meanwhile.
+                    failure = QStringLiteral("Stock code %1 already exists")
+                                  .arg(ShownInMessage(group_.added.code));
+                    taken = true;
+                    break;
                 }
+                failure = QStringLiteral("Writing stock record %1 failed: %2")
+                              .arg(ShownInMessage(group_.added.code), conn_.describe(r));
+                diagnose = r.sqlState().startsWith("22") || r.sqlState().startsWith("23") ||
+                           r.sqlState() == "P0001";
                 break;
             case Step::Write: {
                 const PendingWrite& w = group_.pending[write++];
@@ -668,13 +698,6 @@ private:
                                   .arg(ShownInMessage(w.code));
                 break;
             }
-            case Step::Add:
-                if (!r.ok())
-                    failure = QStringLiteral("Adding stock record %1 failed: %2")
-                                  .arg(ShownInMessage(code), conn_.describe(r));
-                else
-                    taken = r.changed() != 1;
-                break;
             case Step::Commit:
                 if (!r.ok())
                     failure = conn_.describe(r);
@@ -685,17 +708,17 @@ private:
         }
         if (failure.isEmpty() && results.size() < steps.size())
             failure = conn_.describe(Result());
+        // The COMMIT went out but the connection ended before its answer: the server may well
+        // have kept the writes, and saying "not saved" would invite a second copy.
+        if (!failure.isEmpty() && send == Send::Commit && !conn_.isAlive())
+            failure += QStringLiteral(". The server may have kept the writes before the "
+                                      "connection ended: look before writing them again");
         if (failure.isEmpty()) {
             group_.started = send != Send::Commit;
+            group_.addWaiting = false;
             group_.added = store::StockRecord();
             group_.addedFields.clear();
             group_.pending.clear();
-            if (taken) {
-                error_.text =
-                    QStringLiteral("Stock code %1 already exists").arg(ShownInMessage(code));
-                error_.kind = StoreErrorKind::Refused;
-                return false;
-            }
             return true;
         }
         if (conn_.isAlive() && conn_.inTransaction())
@@ -704,7 +727,9 @@ private:
             failure = nameRefusedField(group_.added, group_.addedFields, failure);
         group_.started = false;
         group_.failed = true;
-        error_.text = failure;
+        error_.set(taken ? StoreErrorKind::Refused
+                         : (conn_.isAlive() ? error_.kind : StoreErrorKind::ConnectionLost),
+                   failure);
         return false;
     }
 
@@ -995,6 +1020,7 @@ private:
         bool started = false;         // BEGIN has run on the server
         bool failed = false;          // a write was refused; the group can only be abandoned
         store::StockRecord added;     // the record the group added last, while its writes wait
+        bool addWaiting = false;      // `added` itself is not on the server yet
         std::vector<int> addedFields; // the fields written to it, each once
         std::vector<PendingWrite> pending;
     };

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void codeTakenDuringTheSave();
     void storeFailureAlwaysEndsBusy_data();
     void storeFailureAlwaysEndsBusy();
+    void commitWithoutAnswerIsNotSavedAgain();
     void refusedMemoSavesNothing();
     void totalMismatchShowsDebugMessage();
     void emptyDelimiterKeepsFirstDigit();
@@ -143,8 +144,9 @@ void TestBomSave::takenCodeNoKeepsEditing() {
              QStringLiteral("PLANK-007 was created meanwhile. Save this copy as PLANK-008?"));
     QCOMPARE(f.windows.messages[0].title, QStringLiteral("Duplicating Product"));
     QCOMPARE(f.windows.messages[0].style, int(StyleQuestion));
-    // Nothing written, the other record untouched, and the window still editing the copy.
-    QCOMPARE(f.store.countOf("AddStock"), 0);
+    // Nothing written (the store refused the add), the other record untouched, and the window
+    // still editing the copy.
+    QCOMPARE(f.store.countOf("AddStock"), 1);
     QCOMPARE(f.store.countOf("PutStockField"), 0);
     QVERIFY(f.store.copyLog().isEmpty());
     QVERIFY(!f.store.hasRecord("PLANK-008"));
@@ -254,9 +256,9 @@ void TestBomSave::storeFailureAlwaysEndsBusy_data() {
     QTest::addColumn<int>("nth");
     QTest::addColumn<bool>("raise");
 
+    // The first FindStock finds the source.
     QTest::newRow("find throws") << "FindStock" << 1 << true;
-    // The first FindStock asks whether the new code is free, the second finds the source.
-    QTest::newRow("find fails") << "FindStock" << 2 << false;
+    QTest::newRow("find fails") << "FindStock" << 1 << false;
     QTest::newRow("read throws") << "GetStockField" << 3 << true;
     QTest::newRow("read fails") << "GetStockField" << 30 << false;
     QTest::newRow("add throws") << "AddStock" << 1 << true;
@@ -296,6 +298,34 @@ void TestBomSave::storeFailureAlwaysEndsBusy() {
     QVERIFY(!f.store.hasRecord("PLANK-007"));
     QVERIFY(!f.store.groupOpen());
     QCOMPARE(ItemTag(f.c.lviMain->topLevelItem(0)), QStringLiteral("006"));
+}
+
+// The connection ended after the commit went out: the server may have kept the copy, so the
+// window reports that and never offers to save it again under the next code.
+void TestBomSave::commitWithoutAnswerIsNotSavedAgain() {
+    BomFixture f;
+    addCompany(f);
+    prepareDuplicate(f);
+    // The kept copy shows from the first look after the failed commit on.
+    bool commitSent = false;
+    f.store.onCall = [&](const QString& op) {
+        if (op == QLatin1String("CommitWrites"))
+            commitSent = true;
+        else if (commitSent && !f.store.hasRecord("PLANK-007"))
+            f.store.addRecord("PLANK-007", {{"DESCRIPTION", "Oak plank, long"}});
+    };
+    f.store.failCall("CommitWrites", 1, "the server may have kept the writes", QString(),
+                     StoreErrorKind::ConnectionLost);
+    f.store.clearCalls();
+    f.c.cmdNew->click();
+    QCOMPARE(f.windows.messages.size(), 1);
+    QVERIFY2(f.windows.messages[0].prompt.startsWith("Failed to Create New Product - "),
+             qPrintable(f.windows.messages[0].prompt));
+    QVERIFY2(f.windows.messages[0].prompt.contains("may have kept"),
+             qPrintable(f.windows.messages[0].prompt));
+    QCOMPARE(f.store.countOf("AddStock"), 1);
+    QVERIFY(!f.store.hasRecord("PLANK-008"));
+    QVERIFY(!f.busy);
 }
 
 void TestBomSave::refusedMemoSavesNothing() {
@@ -461,7 +491,7 @@ void TestBomSave::takenCodeWhoseNextIsTooLong() {
     QVERIFY2(shown.prompt.startsWith(QStringLiteral("Failed to Create New Product - ")),
              qPrintable(shown.prompt));
     QVERIFY2(shown.prompt.contains(code + QStringLiteral("-1000")), qPrintable(shown.prompt));
-    QCOMPARE(f.store.countOf("AddStock"), 0);
+    QCOMPARE(f.store.countOf("AddStock"), 1); // refused: the code is taken
     QCOMPARE(f.store.countOf("PutStockField"), 0);
     QCOMPARE(f.store.field(code + QStringLiteral("-999"), "DESCRIPTION"),
              QStringLiteral("Someone else's"));
