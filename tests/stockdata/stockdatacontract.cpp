@@ -188,6 +188,17 @@ void StockDataContract::listBatchesMatchTheRecordPass() {
     const std::vector<ListedRecord> range = readInBatches(*store, max);
     QCOMPARE(static_cast<int>(range.size()), 3);
     QCOMPARE(range.back().code, QStringLiteral("ABC-007"));
+    // Calls of both kinds take turns, each going on after the last record handed out.
+    QVERIFY(store->StartStockScan(QString(), QString()));
+    CollectingReader start;
+    QVERIFY(store->ReadStockList(start, 2));
+    QCOMPARE(start.rows.size(), size_t(2));
+    QVERIFY(store->NextStock());
+    QCOMPARE(store->GetStockField(QStringLiteral("STOCK_CODE")), codes.at(2));
+    const std::vector<ListedRecord> turns = readInBatches(*store, max);
+    QCOMPARE(static_cast<int>(turns.size()), codes.size() - 3);
+    QCOMPARE(turns.front().code, codes.at(3));
+    QCOMPARE(turns.back().code, codes.last());
 }
 
 void StockDataContract::listBatchPriceFormatsAsItsText_data() {

@@ -101,6 +101,7 @@ public:
             return false;
         dropViewRecords();
         cursor_.startScan(fromCode, toCode);
+        listBatch_.drop();
         scanBatch_ = kFirstScanBatch;
         return true;
     }
@@ -116,8 +117,7 @@ public:
         error_.clear();
         if (!requireSession() || !sendGroupWrites())
             return false;
-        return cursor_.readList(
-            reader, max, [this] { return fetchBatch(); }, &error_.text);
+        return cursor_.readList(reader, max, listBatch_, &error_.text);
     }
 
     bool FindStock(const QString& code) override {
@@ -846,36 +846,101 @@ private:
         lastLoadedCode_.clear();
         lastComponents_.clear();
         cursor_.reset();
+        listBatch_.drop();
         updateNames_.clear();
         conn_.close(); // ends the user's hold with the server session
         connected_ = false;
     }
 
-    bool fetchBatch() {
-        const store::StockCursor::BatchStart start = cursor_.beginBatch();
+    // One batch of the scan, in rows that grow from batch to batch so that a long pass makes
+    // few round trips; *asked is how many were asked for.
+    bool queryBatch(const store::StockCursor::BatchStart& start, Result* result, int* asked) {
         const char* statement = start.first ? (start.bounded ? "scan_from_to" : "scan_from")
                                             : (start.bounded ? "scan_after_to" : "scan_after");
         if (start.first)
             scanBatch_ = kFirstScanBatch;
-        const int batch = scanBatch_;
+        *asked = scanBatch_;
         scanBatch_ = qMin(scanBatch_ * 4, kLargestScanBatch);
         Params params;
         params.add(start.key);
         if (start.bounded)
             params.add(cursor_.scan().to);
-        params.add(static_cast<long long>(batch));
-        const Result r = conn_.execPrepared(statement, params);
-        if (!r.ok()) {
-            setFailure(QStringLiteral("Reading the stock records failed"), r);
+        params.add(static_cast<long long>(*asked));
+        *result = conn_.execPrepared(statement, params);
+        if (!result->ok()) {
+            setFailure(QStringLiteral("Reading the stock records failed"), *result);
             return false;
         }
+        return true;
+    }
+
+    bool fetchBatch() {
+        listBatch_.drop(); // NextStock goes on after the last code handed out
+        Result r;
+        int asked = 0;
+        if (!queryBatch(cursor_.beginBatch(), &r, &asked))
+            return false;
         const int n = r.rows();
         std::vector<store::ScanRow>& rows = cursor_.scan().rows;
         rows.reserve(static_cast<size_t>(n));
         for (int row = 0; row < n; ++row)
             rows.push_back({r.text(row, 0), r.text(row, 1), r.number(row, 2)});
-        return cursor_.endBatch(static_cast<size_t>(batch));
+        return cursor_.endBatch(static_cast<size_t>(asked));
     }
+
+    // The list pass's batches: the server's answer read row by row, and kept between calls
+    // so that a pass in short calls still makes one round trip a batch.
+    class ListBatch final : public store::StockCursor::ListBatch {
+    public:
+        explicit ListBatch(PgCompanyStore& store) : s_(store) {}
+
+        bool fetch(const store::StockCursor::BatchStart& start) override {
+            drop();
+            int asked = 0;
+            if (!s_.queryBatch(start, &result_, &asked)) {
+                failed_ = true;
+                return false;
+            }
+            rows_ = result_.rows();
+            last_ = rows_ < asked;
+            return true;
+        }
+        bool next() override {
+            if (row_ + 1 >= rows_) {
+                rows_ = 0; // used up: the next call fetches after the last code
+                return false;
+            }
+            ++row_;
+            code_ = result_.textInto(row_, 0, codeBuffer_);
+            return true;
+        }
+        bool failed() const override { return failed_; }
+        QStringView code() override { return code_; }
+        QStringView description() override {
+            return result_.textInto(row_, 1, descriptionBuffer_);
+        }
+        double lastPurchasePrice() override { return result_.number(row_, 2); }
+        bool last() const override { return last_; }
+        void pause() override {}
+        bool holding() const override { return row_ + 1 < rows_; }
+        void drop() {
+            result_ = Result();
+            row_ = -1;
+            rows_ = 0;
+            failed_ = false;
+        }
+
+    private:
+        PgCompanyStore& s_;
+        Result result_;
+        int row_ = -1;
+        int rows_ = 0;
+        bool last_ = false;
+        bool failed_ = false;
+        QStringView code_;
+        store::TextBuffer codeBuffer_;
+        store::TextBuffer descriptionBuffer_;
+    };
 
     bool loadRecord(const QString& code) {
         dropViewRecords();
@@ -1042,6 +1107,7 @@ private:
     QHash<QByteArray, QByteArray> gatheredNames_; // a group's writes to its new record, prepared
     store::StockCursor cursor_;                   // the scan and the current record
     Group group_;                                 // the open group of writes, if any
+    ListBatch listBatch_{*this};                  // the list pass's batch, kept between calls
     int scanBatch_ = kFirstScanBatch;
     ViewRecords view_;
     QString lastLoadedCode_;     // the record looked up last, when it has components

@@ -314,6 +314,11 @@ QString Result::text(int row, int column) const {
     return QString::fromUtf8(v, n);
 }
 
+QStringView Result::textInto(int row, int column, store::TextBuffer& buffer) const {
+    return store::DecodeInto(reinterpret_cast<const unsigned char*>(PQgetvalue(r_, row, column)),
+                             PQgetlength(r_, row, column), buffer);
+}
+
 double Result::number(int row, int column) const {
     return std::strtod(PQgetvalue(r_, row, column), nullptr);
 }

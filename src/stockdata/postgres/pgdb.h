@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stockdata/shared/textbuffer.h"
 #include "stockdata/stockdatacomponent.h"
 
 #include <QByteArray>
@@ -53,6 +54,8 @@ public:
     bool ok() const;
     int rows() const;
     QString text(int row, int column) const;
+    // The text as a view into `buffer`, valid until the buffer is used again.
+    QStringView textInto(int row, int column, store::TextBuffer& buffer) const;
     double number(int row, int column) const;
     long long integer(int row, int column) const;
     // Rows changed by an INSERT/UPDATE/DELETE.

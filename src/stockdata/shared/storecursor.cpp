@@ -84,20 +84,59 @@ void HandOver(StockListReader& reader, const ScanRow& stored) {
     reader.take(row);
 }
 
-bool StockCursor::readList(StockListReader& reader, int max,
-                           const std::function<bool()>& fetchBatch, QString* error) {
+bool StockCursor::readList(StockListReader& reader, int max, ListBatch& batches,
+                           QString* error) {
     current_ = StockRecord();
     if (!scan_.active) {
         *error = QStringLiteral("No stock scan has been started");
         return false;
     }
-    for (int taken = 0; taken < max; ++taken) {
-        if (scan_.pos >= scan_.rows.size() && (scan_.exhausted || !fetchBatch())) {
-            scan_.active = false;
-            return false;
-        }
+    int taken = 0;
+    while (taken < max && scan_.pos < scan_.rows.size()) {
         HandOver(reader, scan_.rows[scan_.pos++]);
+        ++taken;
     }
+    // A reader that throws ends the scan.
+    struct EndUnlessFinished {
+        StockScan& scan;
+        bool finished = false;
+        ~EndUnlessFinished() {
+            if (!finished)
+                scan.active = false;
+        }
+    } guard{scan_};
+    while (taken < max) {
+        if (!batches.holding()) {
+            if (scan_.exhausted || !batches.fetch(beginBatch()))
+                return false;
+        }
+        int rows = 0;
+        while (taken < max && batches.next()) {
+            ++rows;
+            StockListRow row;
+            row.code = batches.code();
+            row.detail = reader.detail(row.code);
+            if (row.detail != ListDetail::Code)
+                row.description = batches.description();
+            if (row.detail == ListDetail::DescriptionAndPrice)
+                row.lastPurchasePrice = ListPrice(batches.lastPurchasePrice());
+            reader.take(row);
+            ++taken;
+        }
+        if (rows > 0)
+            scan_.lastCode = batches.code().toString();
+        if (taken == max) {
+            batches.pause();
+            break;
+        }
+        if (batches.failed())
+            return false;
+        if (batches.last())
+            scan_.exhausted = true;
+        if (rows == 0 && scan_.exhausted)
+            return false;
+    }
+    guard.finished = true;
     return true;
 }
 

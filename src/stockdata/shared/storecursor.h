@@ -80,11 +80,12 @@ public:
     // After the store appended the rows it read (at most `batchSize`): true when there are any.
     bool endBatch(size_t batchSize);
 
-    // The list pass from the scan's batches: up to `max` rows handed to `reader` as views of
-    // the batch. True when `max` were taken; false at the end of the scan, or when a batch
-    // could not be read (the store's error stands).
-    bool readList(StockListReader& reader, int max, const std::function<bool()>& fetchBatch,
-                  QString* error);
+    class ListBatch;
+    // The list pass, the same for every store: rows a NextStock fetched and did not hand out
+    // first, then the store's batches read row by row, up to `max` rows handed to `reader`.
+    // True when `max` were taken; false at the end of the scan, or when a batch could not be
+    // read (the store's error stands). An exception from the reader ends the scan.
+    bool readList(StockListReader& reader, int max, ListBatch& batches, QString* error);
 
     bool requireCurrent(QString* error) const;
 
@@ -101,6 +102,29 @@ public:
 private:
     StockScan scan_;
     StockRecord current_;
+};
+
+// A batch of the scan as a store reads it for the list pass: its own result, row by row, the
+// texts as views into buffers it reuses, so that only what a reader keeps becomes a string.
+class StockCursor::ListBatch {
+public:
+    virtual ~ListBatch() = default;
+    // Reads the batch that starts at `start`; false on a failure (the store's error set).
+    virtual bool fetch(const BatchStart& start) = 0;
+    // The batch's next row: false at its end, or on a failure (failed(), the store's error set).
+    virtual bool next() = 0;
+    virtual bool failed() const = 0;
+    // The current row. code() stays the last row's when next() has answered false.
+    virtual QStringView code() = 0;
+    virtual QStringView description() = 0;
+    virtual double lastPurchasePrice() = 0;
+    // The batch held fewer rows than asked for: the scan has none after them.
+    virtual bool last() const = 0;
+    // The pass stopped with the batch open. A store that keeps its rest for the next call
+    // says so from then on through holding(); otherwise the next batch starts after the last
+    // code handed out.
+    virtual void pause() = 0;
+    virtual bool holding() const = 0;
 };
 
 // The stored price as the list pass hands it over: the value its general number text reads

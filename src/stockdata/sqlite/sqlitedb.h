@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stockdata/shared/textbuffer.h"
+
 #include <QString>
 
 #include <memory>
@@ -35,18 +37,7 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// Room for a decoded text, reused from row to row so that reading a long pass allocates
-// nothing for texts that are only looked at.
-class TextBuffer {
-public:
-    char16_t* room(qsizetype size);
-    QString& fallback() { return fallback_; } // for the rare text that is not ASCII
-
-private:
-    std::unique_ptr<char16_t[]> data_;
-    qsizetype capacity_ = 0;
-    QString fallback_;
-};
+using store::TextBuffer;
 
 // A prepared statement; values are always bound, never written into the SQL text.
 class Statement {

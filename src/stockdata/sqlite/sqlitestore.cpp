@@ -91,70 +91,8 @@ public:
         cursor_.clearCurrent();
         if (!requireSession())
             return false;
-        store::StockScan& scan = cursor_.scan();
-        if (!scan.active) {
-            error_.text = QStringLiteral("No stock scan has been started");
-            return false;
-        }
-        int taken = 0;
-        // Rows a NextStock before fetched and did not hand out yet.
-        while (taken < max && scan.pos < scan.rows.size()) {
-            store::HandOver(reader, scan.rows[scan.pos++]);
-            ++taken;
-        }
-        while (taken < max) {
-            if (scan.exhausted) {
-                scan.active = false;
-                return false;
-            }
-            // Straight from the statement into reused buffers, so a row's texts become
-            // strings only where the reader keeps them; the batches stay as short as
-            // NextStock's.
-            sql::Statement& st = beginBatch();
-            // A reader that throws ends the scan; the statement is let go either way.
-            struct Release {
-                sql::Statement& st;
-                store::StockScan& scan;
-                bool finished = false;
-                ~Release() {
-                    st.reset();
-                    if (!finished)
-                        scan.active = false;
-                }
-            } release{st, scan};
-            int rc = SQLITE_DONE;
-            int rows = 0;
-            QStringView lastCode;
-            while (taken < max && (rc = st.step()) == SQLITE_ROW) {
-                ++rows;
-                StockListRow row;
-                row.code = lastCode = st.textInto(0, codeBuffer_);
-                row.detail = reader.detail(row.code);
-                if (row.detail != ListDetail::Code)
-                    row.description = st.textInto(1, descriptionBuffer_);
-                if (row.detail == ListDetail::DescriptionAndPrice)
-                    row.lastPurchasePrice = store::ListPrice(st.real(2));
-                reader.take(row);
-                ++taken;
-            }
-            release.finished = true;
-            if (rows > 0)
-                scan.lastCode = lastCode.toString();
-            if (taken == max)
-                return true; // the next call goes on after the last code handed out
-            if (rc != SQLITE_DONE) {
-                setSqlError(QStringLiteral("Reading the stock records failed"));
-                scan.active = false;
-                return false;
-            }
-            if (rows < kScanBatch)
-                scan.exhausted = true;
-            if (rows == 0) {
-                scan.active = false;
-                return false;
-            }
-        }
-        return true;
+        ListBatch batches(*this);
+        return cursor_.readList(reader, max, batches, &error_.text);
     }
 
     bool FindStock(const QString& code) override {
@@ -545,9 +483,61 @@ private:
     }
 
     // The statement of the scan's next batch of rows, bound and ready to step.
-    sql::Statement& beginBatch() {
+    // The list pass's batches: the scan statement stepped straight into reused buffers, and let
+    // go whenever the pass stops, so that no read stays open between calls; the batches are as
+    // short as NextStock's.
+    class ListBatch final : public store::StockCursor::ListBatch {
+    public:
+        explicit ListBatch(SqliteCompanyStore& store) : s_(store) {}
+        ~ListBatch() override { release(); }
+        ListBatch(const ListBatch&) = delete;
+        ListBatch& operator=(const ListBatch&) = delete;
+
+        bool fetch(const store::StockCursor::BatchStart& start) override {
+            release();
+            st_ = &s_.bindBatch(start);
+            rows_ = 0;
+            return true;
+        }
+        bool next() override {
+            if (!st_)
+                return false;
+            const int rc = st_->step();
+            if (rc == SQLITE_ROW) {
+                ++rows_;
+                code_ = st_->textInto(0, s_.codeBuffer_);
+                return true;
+            }
+            if (rc != SQLITE_DONE) {
+                failed_ = true;
+                s_.setSqlError(QStringLiteral("Reading the stock records failed"));
+            }
+            release();
+            return false;
+        }
+        bool failed() const override { return failed_; }
+        QStringView code() override { return code_; }
+        QStringView description() override { return st_->textInto(1, s_.descriptionBuffer_); }
+        double lastPurchasePrice() override { return st_->real(2); }
+        bool last() const override { return rows_ < kScanBatch; }
+        void pause() override { release(); }
+        bool holding() const override { return false; }
+
+    private:
+        void release() {
+            if (st_)
+                st_->reset();
+            st_ = nullptr;
+        }
+        SqliteCompanyStore& s_;
+        sql::Statement* st_ = nullptr;
+        QStringView code_;
+        int rows_ = 0;
+        bool failed_ = false;
+    };
+
+    sql::Statement& bindBatch(const store::StockCursor::BatchStart& start) {
         static_assert(kScanBatch == 256, "the scan statements say LIMIT 256");
-        const store::StockCursor::BatchStart start = cursor_.beginBatch();
         sql::Statement& st = start.first ? (start.bounded ? scanFromToStmt_ : scanFromStmt_)
                                          : (start.bounded ? scanAfterToStmt_ : scanAfterStmt_);
         st.bindText(1, start.key);
@@ -557,7 +547,7 @@ private:
     }
 
     bool fetchBatch() {
-        sql::Statement& st = beginBatch();
+        sql::Statement& st = bindBatch(cursor_.beginBatch());
         std::vector<store::ScanRow>& rows = cursor_.scan().rows;
         int rc;
         while ((rc = st.step()) == SQLITE_ROW)
