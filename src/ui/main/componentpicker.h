@@ -39,10 +39,13 @@ public:
 
 private:
     void refilter(bool narrowing);
+    int shownCount() const;
+    int sourceRow(int shown) const { return all_ ? shown : rows_[shown]; }
 
     const ComponentTable& table_;
     QString text_;
-    QVector<int> rows_; // source rows, ascending
+    QVector<int> rows_; // source rows, ascending; unused while all_
+    bool all_ = true;   // no text: every source row, in order
 };
 
 // Makes cobStk a picker that finds: typing narrows the list shown under it, Enter or a click

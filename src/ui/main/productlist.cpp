@@ -47,6 +47,73 @@ QString bomEntriesText(int lines, const QString& code) {
            code;
 }
 
+// A template's line in lviMain. Of a long list a person hovers over a handful of lines, so the
+// hover text and the count of copies are worked out when asked, from the line's tag and the
+// counts of the load, instead of being built for every line. What is set on the line wins.
+class ProductEntry final : public QTreeWidgetItem {
+public:
+    ProductEntry(const TemplateEntry& entry, const QHash<QString, CopyCount>& counts)
+        : QTreeWidgetItem(QStringList{entry.code, entry.description}, UserType), tag_(entry.tag),
+          counts_(counts) {}
+
+    QVariant data(int column, int role) const override {
+        switch (role) {
+        case kItemTagRole:
+            if (column == 0)
+                return tag_;
+            break;
+        case kItemCopiesRole:
+            if (column == 0)
+                return copies().copies;
+            break;
+        case kItemLastCopyRole:
+            if (column == 0)
+                return copies().last;
+            break;
+        case Qt::ToolTipRole: {
+            const int columns = treeWidget() ? treeWidget()->columnCount() : columnCount();
+            if (column < 0 || column >= columns)
+                break;
+            QVariant set = QTreeWidgetItem::data(column, role);
+            if (set.isValid())
+                return set;
+            const CopyCount count = copies();
+            return SequenceTooltip(tag_, count.copies, count.last);
+        }
+        default:
+            break;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == 0 && role == kItemTagRole) {
+            tag_ = value.toString();
+        } else if (column == 0 && (role == kItemCopiesRole || role == kItemLastCopyRole)) {
+            CopyCount count = copies();
+            if (role == kItemCopiesRole)
+                count.copies = value.toInt();
+            else
+                count.last = value.toDateTime();
+            own_ = count;
+            ownCount_ = true;
+        } else {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
+        }
+        emitDataChanged();
+    }
+
+private:
+    CopyCount copies() const { return ownCount_ ? own_ : counts_.value(text(0)); }
+
+    QString tag_;
+    // The ProductList's counts of its last load; the lines of a load go before the next one.
+    const QHash<QString, CopyCount>& counts_;
+    CopyCount own_; // once a save counted a copy here
+    bool ownCount_ = false;
+};
+
 } // namespace
 
 ProductList::ProductList(frmMain& window, const MainControls& controls, BomEditor& editor,
@@ -250,6 +317,20 @@ void ProductList::clearList(QTreeWidget* list) {
     list->show();
 }
 
+QTreeWidgetItem* ProductList::productEntry(const QString& key) const {
+    // Keys are asked for seldom, so the index is made at the first question after a load.
+    if (!keysBuilt_) {
+        keysBuilt_ = true;
+        const int count = c_.lviMain->topLevelItemCount();
+        keys_.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem* item = c_.lviMain->topLevelItem(i);
+            keys_.insert(QStringLiteral("P") + item->text(0), item);
+        }
+    }
+    return keys_.value(key);
+}
+
 // ---- the product list ----
 
 void ProductList::LoadProducts() {
@@ -263,6 +344,7 @@ void ProductList::LoadProducts() {
     componentModel_->endChange();
 
     keys_.clear();
+    keysBuilt_ = false;
     clearList(c_.lviMain);
     sorted_ = false;
     c_.lviMain->header()->setSortIndicatorShown(false);
@@ -310,23 +392,15 @@ void ProductList::LoadProducts() {
 
         // The counts of copies are a help in the tooltip only; a log that cannot be read
         // leaves them out rather than stopping the list.
-        QHash<QString, CopyCount> copies;
+        copies_.clear();
         QVector<CopyLogEntry> log;
         if (store->ReadCopyLog(QDateTime(), &log))
-            copies = CountCopies(log);
+            copies_ = CountCopies(log);
 
         QList<QTreeWidgetItem*> items;
         items.reserve(scan.templates.size());
-        keys_.reserve(static_cast<int>(scan.templates.size()));
-        for (TemplateEntry& entry : scan.templates) {
-            auto* item = new QTreeWidgetItem(QStringList{entry.code, entry.description});
-            SetItemTag(item, entry.tag);
-            const CopyCount count = copies.value(entry.code);
-            SetItemHoverText(item, SequenceTooltip(entry.tag, count.copies, count.last));
-            SetItemCopies(item, count);
-            keys_.insert(QStringLiteral("P") + entry.code, item);
-            items.append(item);
-        }
+        for (const TemplateEntry& entry : scan.templates)
+            items.append(new ProductEntry(entry, copies_));
         widest = WidestTwips(scan.templates, widest);
         c_.lviMain->setUpdatesEnabled(false);
         {
