@@ -24,7 +24,7 @@ void ComponentFilterModel::setSourceModel(QAbstractItemModel* model) {
     beginResetModel();
     QAbstractProxyModel::setSourceModel(model);
     rows_.clear();
-    all_ = text_.isEmpty();
+    all_ = false;
     endResetModel();
     if (model) {
         // A new load of the table replaces every row; the typed text is applied afresh.
@@ -47,6 +47,7 @@ void ComponentFilterModel::refilter(bool narrowing) {
         // No text keeps every row: a new load of a long table costs no list of its rows.
         rows_ = QVector<int>();
         all_ = true;
+        allCount_ = sourceModel() ? sourceModel()->rowCount() : 0;
     } else {
         const QVector<int>* within = narrowing && !all_ ? &rows_ : nullptr;
         const QVector<int> found = FilterComponents(table_.rows(), text_, within);
@@ -57,9 +58,7 @@ void ComponentFilterModel::refilter(bool narrowing) {
 }
 
 int ComponentFilterModel::shownCount() const {
-    if (!all_)
-        return static_cast<int>(rows_.size());
-    return sourceModel() ? sourceModel()->rowCount() : 0;
+    return all_ ? allCount_ : static_cast<int>(rows_.size());
 }
 
 QModelIndex ComponentFilterModel::index(int row, int column, const QModelIndex& parent) const {

@@ -275,10 +275,10 @@ double ProductList::estimatePixels(const QString& text) const {
 }
 
 int ProductList::WidestTwips(const QVector<TemplateEntry>& entries, int atLeast) const {
-    // Laying out every code as the label does would cost more than the rest of the list;
-    // only the codes whose summed advances come near the widest are measured by the label.
+    // Laying out a code as the label does costs as much as listing a hundred lines; only the
+    // codes whose summed advances come nearest the widest are measured by the label.
     constexpr double kMargin = 2.0; // pixels
-    constexpr int kMostMeasured = 256;
+    constexpr int kMostMeasured = 16;
     QVector<double> estimates;
     estimates.reserve(entries.size());
     double most = -1;
@@ -295,13 +295,19 @@ int ProductList::WidestTwips(const QVector<TemplateEntry>& entries, int atLeast)
         estimates.append(estimatePixels(entry.code));
         most = std::max(most, estimates.back());
     }
-    int measured = 0;
-    for (int i = 0; i < entries.size() && measured < kMostMeasured; ++i) {
-        if (estimates[i] < 0 || estimates[i] + kMargin < most)
-            continue;
-        widest = std::max(widest, MeasureTwips(entries[i].code));
-        ++measured;
+    QVector<int> near;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (estimates[i] >= 0 && estimates[i] + kMargin >= most)
+            near.append(i);
     }
+    // Of many codes alike (a generated catalogue), the ones estimated widest.
+    if (near.size() > kMostMeasured) {
+        std::partial_sort(near.begin(), near.begin() + kMostMeasured, near.end(),
+                          [&estimates](int a, int b) { return estimates[a] > estimates[b]; });
+        near.resize(kMostMeasured);
+    }
+    for (const int i : near)
+        widest = std::max(widest, MeasureTwips(entries[i].code));
     return widest;
 }
 
