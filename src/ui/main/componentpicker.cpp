@@ -112,7 +112,9 @@ ComponentPicker::ComponentPicker(QComboBox* combo, const ComponentTable& table, 
 
     combo_->setEditable(true);
     combo_->setInsertPolicy(QComboBox::NoInsert);
-    completer_ = new QCompleter(model_, this);
+    // The completer is given the entries when something is typed, and let go of them when a
+    // new table comes with nothing typed: told of it, it would go through every row.
+    completer_ = new QCompleter(this);
     // The model does the narrowing; the completer only shows what is left.
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
@@ -135,6 +137,10 @@ ComponentPicker::ComponentPicker(QComboBox* combo, const ComponentTable& table, 
         if (text.isEmpty())
             model_->setFilter(QString());
     });
+    connect(combo_->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (model_->filter().isEmpty())
+            completer_->setModel(nullptr);
+    });
 }
 
 bool ComponentPicker::eventFilter(QObject* watched, QEvent* event) {
@@ -156,6 +162,13 @@ void ComponentPicker::Search(const QString& text) {
     if (text.isEmpty()) {
         completer_->popup()->hide();
         return;
+    }
+    if (completer_->model() != model_) {
+        completer_->setModel(model_);
+        // Given a model, the completer filters its popup anew, in front of this filter;
+        // Escape is this picker's own.
+        completer_->popup()->removeEventFilter(this);
+        completer_->popup()->installEventFilter(this);
     }
     completer_->complete();
 }

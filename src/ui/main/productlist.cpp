@@ -371,15 +371,20 @@ void ProductList::LoadProducts() {
         if (expected > 0)
             c_.ProgressBar->setMaximum(expected);
         const int limit = c_.ProgressBar->maximum();
-        // The bar is moved in steps of its own width. A long pass lets the window repaint now
+        // The bar is moved in steps of its own width, and no oftener than a screen shows it:
+        // each move paints the bar there and then. A long pass lets the window repaint now
         // and then (an uncovered window is drawn again), but takes no input until it ends.
         const int step = std::max(1, limit / 400);
         int shown = 0;
         QElapsedTimer sincePaint;
         sincePaint.start();
+        QElapsedTimer sinceMove;
+        sinceMove.start();
         auto progress = [&](int i) {
-            if (i <= expected && (i - shown >= step || i == expected)) {
+            if (i <= expected && (i - shown >= step || i == expected) &&
+                (i == expected || sinceMove.elapsed() >= 15)) {
                 shown = i;
+                sinceMove.restart();
                 c_.ProgressBar->setValue(i);
                 if (sincePaint.elapsed() >= 50) {
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
