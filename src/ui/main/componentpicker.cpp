@@ -166,8 +166,7 @@ void ComponentPicker::Search(const QString& text) {
     if (completer_->model() != model_) {
         completer_->setModel(model_);
         // Given a model, the completer filters its popup anew, in front of this filter;
-        // Escape is this picker's own.
-        completer_->popup()->removeEventFilter(this);
+        // installed again, this one is first: Escape is this picker's own.
         completer_->popup()->installEventFilter(this);
     }
     completer_->complete();
