@@ -8,6 +8,8 @@
 
 class QWidget;
 
+class QProgressBar;
+
 namespace replikat {
 
 // Builds every control of the main window inside `window` with the names, containers,
@@ -21,6 +23,10 @@ void ApplyLayout(const MainControls& c, const MainLayout& layout);
 
 // Moves a control to a rectangle given in twips.
 void SetTwipsGeometry(QWidget* widget, double left, double top, double width, double height);
+
+// Sets the progress bar's value to be painted with the window's next paint, rather than at
+// once as QProgressBar does whenever the value shows.
+void MoveProgress(QProgressBar* bar, int value);
 
 // Bold "MS Sans Serif" 8.25 pt, or the nearest sans-serif face the system has.
 QFont LabelFont();

@@ -7,6 +7,7 @@
 #include "fieldbox.h"
 #include "frmmain.h"
 #include "listitems.h"
+#include "mainform.h"
 
 #include "catalogue/copylog.h"
 #include "catalogue/productview.h"
@@ -275,39 +276,47 @@ double ProductList::estimatePixels(const QString& text) const {
 }
 
 int ProductList::WidestTwips(const QVector<TemplateEntry>& entries, int atLeast) const {
-    // Laying out a code as the label does costs as much as listing a hundred lines; only the
-    // codes whose summed advances come nearest the widest are measured by the label.
+    return widestOf(
+        static_cast<int>(entries.size()),
+        [&entries](int i) -> const QString& { return entries[i].code; }, atLeast);
+}
+
+int ProductList::widestOf(int count, const std::function<const QString&(int)>& textAt,
+                          int atLeast) const {
+    // Laying out a text as the label does costs as much as listing a hundred lines; only the
+    // texts whose summed advances come nearest the widest are measured by the label.
     constexpr double kMargin = 2.0; // pixels
-    constexpr int kMostMeasured = 16;
+    constexpr int kMostMeasured = 8;
     QVector<double> estimates;
-    estimates.reserve(entries.size());
+    estimates.reserve(count);
     double most = -1;
     int widest = atLeast;
-    for (const TemplateEntry& entry : entries) {
-        const bool plain = std::none_of(entry.code.cbegin(), entry.code.cend(),
-                                        [](QChar ch) { return ch.unicode() < 32; });
+    for (int i = 0; i < count; ++i) {
+        const QString& text = textAt(i);
+        const bool plain =
+            std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() < 32; });
         if (!plain) {
             // Tabs and other controls: only the label knows what it makes of them.
-            widest = std::max(widest, MeasureTwips(entry.code));
+            widest = std::max(widest, MeasureTwips(text));
             estimates.append(-1);
             continue;
         }
-        estimates.append(estimatePixels(entry.code));
+        estimates.append(estimatePixels(text));
         most = std::max(most, estimates.back());
     }
     QVector<int> near;
-    for (int i = 0; i < entries.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         if (estimates[i] >= 0 && estimates[i] + kMargin >= most)
             near.append(i);
     }
-    // Of many codes alike (a generated catalogue), the ones estimated widest.
+    // Of many texts alike (a generated catalogue, a column of prices), those estimated widest.
     if (near.size() > kMostMeasured) {
         std::partial_sort(near.begin(), near.begin() + kMostMeasured, near.end(),
                           [&estimates](int a, int b) { return estimates[a] > estimates[b]; });
         near.resize(kMostMeasured);
     }
     for (const int i : near)
-        widest = std::max(widest, MeasureTwips(entries[i].code));
+        widest = std::max(widest, MeasureTwips(textAt(i)));
     return widest;
 }
 
@@ -371,9 +380,9 @@ void ProductList::LoadProducts() {
         if (expected > 0)
             c_.ProgressBar->setMaximum(expected);
         const int limit = c_.ProgressBar->maximum();
-        // The bar is moved in steps of its own width, and no oftener than a screen shows it:
-        // each move paints the bar there and then. A long pass lets the window repaint now
-        // and then (an uncovered window is drawn again), but takes no input until it ends.
+        // The bar is moved in steps of its own width, and no oftener than a screen shows it.
+        // A long pass lets the window repaint now and then (the bar, and an uncovered window
+        // drawn again), but takes no input until it ends.
         const int step = std::max(1, limit / 400);
         int shown = 0;
         QElapsedTimer sincePaint;
@@ -385,7 +394,7 @@ void ProductList::LoadProducts() {
                 (i == expected || sinceMove.elapsed() >= 15)) {
                 shown = i;
                 sinceMove.restart();
-                c_.ProgressBar->setValue(i);
+                MoveProgress(c_.ProgressBar, i);
                 if (sincePaint.elapsed() >= 50) {
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                                     QEventLoop::ExcludeSocketNotifiers);
@@ -527,11 +536,16 @@ QString ProductList::loadOne() {
                 item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
             SetItemTag(item, line.tag);
             SetItemHoverText(item, line.tooltip);
-            const QString texts[4] = {line.code, line.qty, line.cost, line.total};
-            for (int column = 0; column < 4; ++column)
-                widths[column] = std::max(widths[column], MeasureTwips(texts[column]));
             items.append(item);
         }
+        const auto column = [&view](int c) {
+            return [&view, c](int i) -> const QString& {
+                const BomLine& line = view.lines[i];
+                return c == 0 ? line.code : c == 1 ? line.qty : c == 2 ? line.cost : line.total;
+            };
+        };
+        for (int c = 0; c < 4; ++c)
+            widths[c] = widestOf(static_cast<int>(view.lines.size()), column(c), widths[c]);
         lineCount = static_cast<int>(items.size());
         c_.lviTran->addTopLevelItems(items);
         if (!items.isEmpty()) {

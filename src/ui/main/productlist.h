@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <array>
+#include <functional>
 
 class QTreeWidgetItem;
 
@@ -71,6 +72,8 @@ private:
     void updateMeasure();
     int textPixels(const QString& text) const;
     double estimatePixels(const QString& text) const;
+    // The widest of `count` texts as lblSize measures them, and at least `atLeast`.
+    int widestOf(int count, const std::function<const QString&(int)>& textAt, int atLeast) const;
 
     frmMain& w_;
     MainControls c_;

@@ -576,17 +576,28 @@ void TestProductList::bomColumnWidths() {
     MainFixture f;
     f.prepare = [](FakeStockData& s) {
         s.addRecord(QStringLiteral("A"), product(QStringLiteral("a")));
-        s.addRecord(QStringLiteral("B-LONG-CODE"), product(QStringLiteral("b"), "0", "123456.5"));
-        setComponent(s, QStringLiteral("A"), 1, QStringLiteral("B-LONG-CODE"), "1000");
+        s.addRecord(QStringLiteral("B-LONG-CODE"), product(QStringLiteral("b"), "0", "2"));
+        setComponent(s, QStringLiteral("A"), 1, QStringLiteral("B-LONG-CODE"), "1");
+        // Many lines alike, the widest of each column somewhere among them.
+        const char* prices[] = {"1.11", "88.88", "1.5", "123456.5", "2", "11.11", "3.3"};
+        const char* quantities[] = {"1", "11", "8888.5", "1", "22", "1111.11", "7"};
+        for (int i = 0; i < 7; ++i) {
+            const QString code = QStringLiteral("P%1").arg(i);
+            s.addRecord(code, product(code, "0", QString::fromLatin1(prices[i])));
+            setComponent(s, QStringLiteral("A"), i + 2, code, QString::fromLatin1(quantities[i]));
+        }
     };
     frmMain& w = f.load();
-    const QTreeWidgetItem* line = f.c().lviTran->topLevelItem(0);
-    QVERIFY(line);
+    QCOMPARE(f.c().lviTran->topLevelItemCount(), 8);
     const int starts[4] = {540, 900, 900, 900};
     for (int column = 1; column <= 3; ++column) {
-        const int expected =
-            std::max(starts[column], w.productList().MeasureTwips(line->text(column))) + 180;
-        QCOMPARE(twips(f.c().lviTran->columnWidth(column)), expected);
+        int widest = starts[column];
+        for (int i = 0; i < f.c().lviTran->topLevelItemCount(); ++i) {
+            const QString text = f.c().lviTran->topLevelItem(i)->text(column);
+            widest = std::max(widest, w.productList().MeasureTwips(text));
+        }
+        QCOMPARE(twips(f.c().lviTran->columnWidth(column)), widest + 180);
+        QCOMPARE(w.layout().tranColumns[static_cast<std::size_t>(column - 1)], widest + 180);
     }
     // Column 1 takes the rest of the list.
     QVERIFY(w.layout().tranColumn1 > 0);
