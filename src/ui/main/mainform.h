@@ -6,9 +6,8 @@
 
 #include <QFont>
 
-class QWidget;
-
 class QProgressBar;
+class QWidget;
 
 namespace replikat {
 
