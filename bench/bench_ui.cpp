@@ -106,6 +106,23 @@ private:
     QVector<BareCompany::Component> rows_;
 };
 
+// A floor line: its tag kept beside the texts, its hover text made when asked, as the least a
+// program does for a list whose lines are hovered over one at a time.
+class FloorEntry final : public QTreeWidgetItem {
+public:
+    FloorEntry(const QStringList& texts, const QString& tag) : QTreeWidgetItem(texts), tag_(tag) {}
+    QVariant data(int column, int role) const override {
+        if (role == Qt::UserRole && column == 0)
+            return tag_;
+        if (role == Qt::ToolTipRole && (column == 0 || column == 1))
+            return QString(QStringLiteral("Last Sequence Number is ") + tag_);
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    QString tag_;
+};
+
 // The floor of the product list: the bare list pass, the templates into a plain QTreeWidget
 // with the same texts, tag and hover text, the components behind the combo's model, and the
 // first product shown with its BOM lines, all on the same company.
@@ -137,20 +154,14 @@ public:
         QList<QTreeWidgetItem*> items;
         items.reserve(lists.templates.size());
         QString tag;
-        QString tip;
         double tagged = -1;
         for (const BareCompany::Template& t : lists.templates) {
             if (t.lastCopy != tagged) { // most tags repeat the one before
                 tagged = t.lastCopy;
                 tag = QString::number(static_cast<qint64>(t.lastCopy))
                           .rightJustified(digits_, QLatin1Char('0'));
-                tip = QStringLiteral("Last Sequence Number is ") + tag;
             }
-            auto* item = new QTreeWidgetItem(QStringList{t.code, t.description});
-            item->setData(0, Qt::UserRole, tag);
-            item->setToolTip(0, tip);
-            item->setToolTip(1, tip);
-            items.append(item);
+            items.append(new FloorEntry(QStringList{t.code, t.description}, tag));
         }
         tree_.setUpdatesEnabled(false);
         tree_.addTopLevelItems(items);

@@ -24,6 +24,7 @@ void ComponentFilterModel::setSourceModel(QAbstractItemModel* model) {
     beginResetModel();
     QAbstractProxyModel::setSourceModel(model);
     rows_.clear();
+    all_ = false;
     endResetModel();
     if (model) {
         // A new load of the table replaces every row; the typed text is applied afresh.
@@ -42,13 +43,26 @@ void ComponentFilterModel::setFilter(const QString& text) {
 
 void ComponentFilterModel::refilter(bool narrowing) {
     beginResetModel();
-    const QVector<int> found = FilterComponents(table_.rows(), text_, narrowing ? &rows_ : nullptr);
-    rows_ = found;
+    if (text_.isEmpty()) {
+        // No text keeps every row: a new load of a long table costs no list of its rows.
+        rows_ = QVector<int>();
+        all_ = true;
+        allCount_ = sourceModel() ? sourceModel()->rowCount() : 0;
+    } else {
+        const QVector<int>* within = narrowing && !all_ ? &rows_ : nullptr;
+        const QVector<int> found = FilterComponents(table_.rows(), text_, within);
+        rows_ = found;
+        all_ = false;
+    }
     endResetModel();
 }
 
+int ComponentFilterModel::shownCount() const {
+    return all_ ? allCount_ : static_cast<int>(rows_.size());
+}
+
 QModelIndex ComponentFilterModel::index(int row, int column, const QModelIndex& parent) const {
-    if (parent.isValid() || column != 0 || row < 0 || row >= rows_.size())
+    if (parent.isValid() || column != 0 || row < 0 || row >= shownCount())
         return QModelIndex();
     return createIndex(row, column);
 }
@@ -58,7 +72,7 @@ QModelIndex ComponentFilterModel::parent(const QModelIndex&) const {
 }
 
 int ComponentFilterModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : shownCount();
 }
 
 int ComponentFilterModel::columnCount(const QModelIndex& parent) const {
@@ -66,14 +80,16 @@ int ComponentFilterModel::columnCount(const QModelIndex& parent) const {
 }
 
 QModelIndex ComponentFilterModel::mapToSource(const QModelIndex& proxyIndex) const {
-    if (!sourceModel() || !proxyIndex.isValid() || proxyIndex.row() >= rows_.size())
+    if (!sourceModel() || !proxyIndex.isValid() || proxyIndex.row() >= shownCount())
         return QModelIndex();
-    return sourceModel()->index(rows_[proxyIndex.row()], 0);
+    return sourceModel()->index(sourceRow(proxyIndex.row()), 0);
 }
 
 QModelIndex ComponentFilterModel::mapFromSource(const QModelIndex& sourceIndex) const {
     if (!sourceIndex.isValid() || sourceIndex.column() != 0)
         return QModelIndex();
+    if (all_)
+        return sourceIndex.row() < shownCount() ? createIndex(sourceIndex.row(), 0) : QModelIndex();
     const auto it = std::lower_bound(rows_.cbegin(), rows_.cend(), sourceIndex.row());
     if (it == rows_.cend() || *it != sourceIndex.row())
         return QModelIndex();
@@ -83,9 +99,9 @@ QModelIndex ComponentFilterModel::mapFromSource(const QModelIndex& sourceIndex) 
 QVariant ComponentFilterModel::data(const QModelIndex& index, int role) const {
     if (role != CodeRole)
         return QAbstractProxyModel::data(index, role);
-    if (!index.isValid() || index.row() >= rows_.size())
+    if (!index.isValid() || index.row() >= shownCount())
         return QVariant();
-    const ComponentRow* row = table_.row(rows_[index.row()] + 1);
+    const ComponentRow* row = table_.row(sourceRow(index.row()) + 1);
     return row ? QVariant(row->code) : QVariant();
 }
 
@@ -96,7 +112,9 @@ ComponentPicker::ComponentPicker(QComboBox* combo, const ComponentTable& table, 
 
     combo_->setEditable(true);
     combo_->setInsertPolicy(QComboBox::NoInsert);
-    completer_ = new QCompleter(model_, this);
+    // The completer is given the entries when something is typed, and let go of them when a
+    // new table comes with nothing typed: told of it, it would go through every row.
+    completer_ = new QCompleter(this);
     // The model does the narrowing; the completer only shows what is left.
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
@@ -119,6 +137,10 @@ ComponentPicker::ComponentPicker(QComboBox* combo, const ComponentTable& table, 
         if (text.isEmpty())
             model_->setFilter(QString());
     });
+    connect(combo_->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (model_->filter().isEmpty())
+            completer_->setModel(nullptr);
+    });
 }
 
 bool ComponentPicker::eventFilter(QObject* watched, QEvent* event) {
@@ -140,6 +162,12 @@ void ComponentPicker::Search(const QString& text) {
     if (text.isEmpty()) {
         completer_->popup()->hide();
         return;
+    }
+    if (completer_->model() != model_) {
+        completer_->setModel(model_);
+        // Given a model, the completer filters its popup anew, in front of this filter;
+        // installed again, this one is first: Escape is this picker's own.
+        completer_->popup()->installEventFilter(this);
     }
     completer_->complete();
 }

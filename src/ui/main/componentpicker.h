@@ -39,10 +39,17 @@ public:
 
 private:
     void refilter(bool narrowing);
+    int shownCount() const;
+    int sourceRow(int shown) const { return all_ ? shown : rows_[shown]; }
 
     const ComponentTable& table_;
     QString text_;
-    QVector<int> rows_; // source rows, ascending
+    QVector<int> rows_; // source rows, ascending; unused while all_
+    // No text: every source row, in order. Their count is taken when the model is told of a
+    // new table, not before: the combo, told first, would have the completer go through
+    // every row of a table this model has not yet seen.
+    bool all_ = false;
+    int allCount_ = 0;
 };
 
 // Makes cobStk a picker that finds: typing narrows the list shown under it, Enter or a click

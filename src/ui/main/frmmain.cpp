@@ -66,7 +66,7 @@ frmMain::Bracket::Bracket(frmMain& window, const QString& startText) : w_(window
     w_.beginOperation();
     w_.SetBusy(true);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    w_.c_.ProgressBar->setValue(0);
+    MoveProgress(w_.c_.ProgressBar, 0);
     w_.c_.panel[1]->setText(startText);
 }
 
@@ -85,7 +85,7 @@ void frmMain::Bracket::end() {
     if (ended_)
         return;
     ended_ = true;
-    w_.c_.ProgressBar->setValue(0);
+    MoveProgress(w_.c_.ProgressBar, 0);
     QGuiApplication::restoreOverrideCursor();
     w_.SetBusy(false);
     w_.endOperation();

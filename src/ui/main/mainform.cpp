@@ -100,6 +100,12 @@ QFont LabelFont() {
     return font;
 }
 
+void MoveProgress(QProgressBar* bar, int value) {
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
+}
+
 void SetTwipsGeometry(QWidget* widget, double left, double top, double width, double height) {
     if (widget)
         widget->setGeometry(px(left), px(top), px(width), px(height));

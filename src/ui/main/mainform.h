@@ -6,6 +6,7 @@
 
 #include <QFont>
 
+class QProgressBar;
 class QWidget;
 
 namespace replikat {
@@ -21,6 +22,10 @@ void ApplyLayout(const MainControls& c, const MainLayout& layout);
 
 // Moves a control to a rectangle given in twips.
 void SetTwipsGeometry(QWidget* widget, double left, double top, double width, double height);
+
+// Sets the progress bar's value to be painted with the window's next paint, rather than at
+// once as QProgressBar does whenever the value shows.
+void MoveProgress(QProgressBar* bar, int value);
 
 // Bold "MS Sans Serif" 8.25 pt, or the nearest sans-serif face the system has.
 QFont LabelFont();

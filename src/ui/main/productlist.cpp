@@ -7,6 +7,7 @@
 #include "fieldbox.h"
 #include "frmmain.h"
 #include "listitems.h"
+#include "mainform.h"
 
 #include "catalogue/copylog.h"
 #include "catalogue/productview.h"
@@ -46,6 +47,73 @@ QString bomEntriesText(int lines, const QString& code) {
            (lines == 1 ? QStringLiteral("y") : QStringLiteral("ies")) + QStringLiteral(" for ") +
            code;
 }
+
+// A template's line in lviMain. Of a long list a person hovers over a handful of lines, so the
+// hover text and the count of copies are worked out when asked, from the line's tag and the
+// counts of the load, instead of being built for every line. What is set on the line wins.
+class ProductEntry final : public QTreeWidgetItem {
+public:
+    ProductEntry(const TemplateEntry& entry, const QHash<QString, CopyCount>& counts)
+        : QTreeWidgetItem(QStringList{entry.code, entry.description}, UserType), tag_(entry.tag),
+          counts_(counts) {}
+
+    QVariant data(int column, int role) const override {
+        switch (role) {
+        case kItemTagRole:
+            if (column == 0)
+                return tag_;
+            break;
+        case kItemCopiesRole:
+            if (column == 0)
+                return copies().copies;
+            break;
+        case kItemLastCopyRole:
+            if (column == 0)
+                return copies().last;
+            break;
+        case Qt::ToolTipRole: {
+            const int columns = treeWidget() ? treeWidget()->columnCount() : columnCount();
+            if (column < 0 || column >= columns)
+                break;
+            QVariant set = QTreeWidgetItem::data(column, role);
+            if (set.isValid())
+                return set;
+            const CopyCount count = copies();
+            return SequenceTooltip(tag_, count.copies, count.last);
+        }
+        default:
+            break;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == 0 && role == kItemTagRole) {
+            tag_ = value.toString();
+        } else if (column == 0 && (role == kItemCopiesRole || role == kItemLastCopyRole)) {
+            CopyCount count = copies();
+            if (role == kItemCopiesRole)
+                count.copies = value.toInt();
+            else
+                count.last = value.toDateTime();
+            own_ = count;
+            ownCount_ = true;
+        } else {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
+        }
+        emitDataChanged();
+    }
+
+private:
+    CopyCount copies() const { return ownCount_ ? own_ : counts_.value(text(0)); }
+
+    QString tag_;
+    // The ProductList's counts of its last load; the lines of a load go before the next one.
+    const QHash<QString, CopyCount>& counts_;
+    CopyCount own_; // once a save counted a copy here
+    bool ownCount_ = false;
+};
 
 } // namespace
 
@@ -208,33 +276,47 @@ double ProductList::estimatePixels(const QString& text) const {
 }
 
 int ProductList::WidestTwips(const QVector<TemplateEntry>& entries, int atLeast) const {
-    // Laying out every code as the label does would cost more than the rest of the list;
-    // only the codes whose summed advances come near the widest are measured by the label.
+    return widestOf(
+        static_cast<int>(entries.size()),
+        [&entries](int i) -> const QString& { return entries[i].code; }, atLeast);
+}
+
+int ProductList::widestOf(int count, const std::function<const QString&(int)>& textAt,
+                          int atLeast) const {
+    // Laying out a text as the label does costs as much as listing a hundred lines; only the
+    // texts whose summed advances come nearest the widest are measured by the label.
     constexpr double kMargin = 2.0; // pixels
-    constexpr int kMostMeasured = 256;
+    constexpr int kMostMeasured = 8;
     QVector<double> estimates;
-    estimates.reserve(entries.size());
+    estimates.reserve(count);
     double most = -1;
     int widest = atLeast;
-    for (const TemplateEntry& entry : entries) {
-        const bool plain = std::none_of(entry.code.cbegin(), entry.code.cend(),
-                                        [](QChar ch) { return ch.unicode() < 32; });
+    for (int i = 0; i < count; ++i) {
+        const QString& text = textAt(i);
+        const bool plain =
+            std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() < 32; });
         if (!plain) {
             // Tabs and other controls: only the label knows what it makes of them.
-            widest = std::max(widest, MeasureTwips(entry.code));
+            widest = std::max(widest, MeasureTwips(text));
             estimates.append(-1);
             continue;
         }
-        estimates.append(estimatePixels(entry.code));
+        estimates.append(estimatePixels(text));
         most = std::max(most, estimates.back());
     }
-    int measured = 0;
-    for (int i = 0; i < entries.size() && measured < kMostMeasured; ++i) {
-        if (estimates[i] < 0 || estimates[i] + kMargin < most)
-            continue;
-        widest = std::max(widest, MeasureTwips(entries[i].code));
-        ++measured;
+    QVector<int> near;
+    for (int i = 0; i < count; ++i) {
+        if (estimates[i] >= 0 && estimates[i] + kMargin >= most)
+            near.append(i);
     }
+    // Of many texts alike (a generated catalogue, a column of prices), those estimated widest.
+    if (near.size() > kMostMeasured) {
+        std::partial_sort(near.begin(), near.begin() + kMostMeasured, near.end(),
+                          [&estimates](int a, int b) { return estimates[a] > estimates[b]; });
+        near.resize(kMostMeasured);
+    }
+    for (const int i : near)
+        widest = std::max(widest, MeasureTwips(textAt(i)));
     return widest;
 }
 
@@ -250,6 +332,20 @@ void ProductList::clearList(QTreeWidget* list) {
     list->show();
 }
 
+QTreeWidgetItem* ProductList::productEntry(const QString& key) const {
+    // Keys are asked for seldom, so the index is made at the first question after a load.
+    if (!keysBuilt_) {
+        keysBuilt_ = true;
+        const int count = c_.lviMain->topLevelItemCount();
+        keys_.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem* item = c_.lviMain->topLevelItem(i);
+            keys_.insert(QStringLiteral("P") + item->text(0), item);
+        }
+    }
+    return keys_.value(key);
+}
+
 // ---- the product list ----
 
 void ProductList::LoadProducts() {
@@ -263,6 +359,7 @@ void ProductList::LoadProducts() {
     componentModel_->endChange();
 
     keys_.clear();
+    keysBuilt_ = false;
     clearList(c_.lviMain);
     sorted_ = false;
     c_.lviMain->header()->setSortIndicatorShown(false);
@@ -283,16 +380,21 @@ void ProductList::LoadProducts() {
         if (expected > 0)
             c_.ProgressBar->setMaximum(expected);
         const int limit = c_.ProgressBar->maximum();
-        // The bar is moved in steps of its own width. A long pass lets the window repaint now
-        // and then (an uncovered window is drawn again), but takes no input until it ends.
+        // The bar is moved in steps of its own width, and no oftener than a screen shows it.
+        // A long pass lets the window repaint now and then (the bar, and an uncovered window
+        // drawn again), but takes no input until it ends.
         const int step = std::max(1, limit / 400);
         int shown = 0;
         QElapsedTimer sincePaint;
         sincePaint.start();
+        QElapsedTimer sinceMove;
+        sinceMove.start();
         auto progress = [&](int i) {
-            if (i <= expected && (i - shown >= step || i == expected)) {
+            if (i <= expected && (i - shown >= step || i == expected) &&
+                (i == expected || sinceMove.elapsed() >= 15)) {
                 shown = i;
-                c_.ProgressBar->setValue(i);
+                sinceMove.restart();
+                MoveProgress(c_.ProgressBar, i);
                 if (sincePaint.elapsed() >= 50) {
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                                     QEventLoop::ExcludeSocketNotifiers);
@@ -310,23 +412,15 @@ void ProductList::LoadProducts() {
 
         // The counts of copies are a help in the tooltip only; a log that cannot be read
         // leaves them out rather than stopping the list.
-        QHash<QString, CopyCount> copies;
+        copies_.clear();
         QVector<CopyLogEntry> log;
         if (store->ReadCopyLog(QDateTime(), &log))
-            copies = CountCopies(log);
+            copies_ = CountCopies(log);
 
         QList<QTreeWidgetItem*> items;
         items.reserve(scan.templates.size());
-        keys_.reserve(static_cast<int>(scan.templates.size()));
-        for (TemplateEntry& entry : scan.templates) {
-            auto* item = new QTreeWidgetItem(QStringList{entry.code, entry.description});
-            SetItemTag(item, entry.tag);
-            const CopyCount count = copies.value(entry.code);
-            SetItemHoverText(item, SequenceTooltip(entry.tag, count.copies, count.last));
-            SetItemCopies(item, count);
-            keys_.insert(QStringLiteral("P") + entry.code, item);
-            items.append(item);
-        }
+        for (const TemplateEntry& entry : scan.templates)
+            items.append(new ProductEntry(entry, copies_));
         widest = WidestTwips(scan.templates, widest);
         c_.lviMain->setUpdatesEnabled(false);
         {
@@ -442,11 +536,16 @@ QString ProductList::loadOne() {
                 item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
             SetItemTag(item, line.tag);
             SetItemHoverText(item, line.tooltip);
-            const QString texts[4] = {line.code, line.qty, line.cost, line.total};
-            for (int column = 0; column < 4; ++column)
-                widths[column] = std::max(widths[column], MeasureTwips(texts[column]));
             items.append(item);
         }
+        const auto column = [&view](int c) {
+            return [&view, c](int i) -> const QString& {
+                const BomLine& line = view.lines[i];
+                return c == 0 ? line.code : c == 1 ? line.qty : c == 2 ? line.cost : line.total;
+            };
+        };
+        for (int c = 0; c < 4; ++c)
+            widths[c] = widestOf(static_cast<int>(view.lines.size()), column(c), widths[c]);
         lineCount = static_cast<int>(items.size());
         c_.lviTran->addTopLevelItems(items);
         if (!items.isEmpty()) {

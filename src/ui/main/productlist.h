@@ -2,6 +2,7 @@
 
 #include "maincontrols.h"
 
+#include "catalogue/copylog.h"
 #include "catalogue/stockscan.h"
 
 #include <QFontMetrics>
@@ -12,6 +13,7 @@
 #include <QVector>
 
 #include <array>
+#include <functional>
 
 class QTreeWidgetItem;
 
@@ -40,7 +42,7 @@ public:
     void lviTran_ItemClick(QTreeWidgetItem* item);
 
     // The lviMain entry with the key "P" + code, or nullptr.
-    QTreeWidgetItem* productEntry(const QString& key) const { return keys_.value(key); }
+    QTreeWidgetItem* productEntry(const QString& key) const;
 
     // The list's sort state (column from 0, order, whether sorting is on).
     int sortColumn() const { return sortColumn_; }
@@ -70,6 +72,8 @@ private:
     void updateMeasure();
     int textPixels(const QString& text) const;
     double estimatePixels(const QString& text) const;
+    // The widest of `count` texts as lblSize measures them, and at least `atLeast`.
+    int widestOf(int count, const std::function<const QString&(int)>& textAt, int atLeast) const;
 
     frmMain& w_;
     MainControls c_;
@@ -77,7 +81,9 @@ private:
     ComponentTable& table_;
     ComponentListModel* componentModel_ = nullptr;
     ComponentPicker* picker_ = nullptr;
-    QHash<QString, QTreeWidgetItem*> keys_;
+    mutable QHash<QString, QTreeWidgetItem*> keys_; // made when first asked after a load
+    mutable bool keysBuilt_ = false;
+    QHash<QString, CopyCount> copies_; // the copy log's counts at the last load
     QTreeWidget* mouseDown_ = nullptr; // the list a mouse gesture began in
     bool selectedWhileBusy_ = false;   // a product was selected while an operation ran
     int sortColumn_ = 0;

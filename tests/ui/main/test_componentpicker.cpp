@@ -184,6 +184,19 @@ void TestComponentPicker::newListStartsAfresh() {
     f->window->productList().LoadProducts();
     startEditing();
     QCOMPARE(picker().filterModel()->rowCount(), 4);
+    // The completer, let go of the old entries, takes the new ones at the first key, and
+    // Escape still only closes the list.
+    QTest::keyClicks(edit(), QStringLiteral("oak"));
+    QAbstractItemView* popup = picker().completer()->popup();
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->model()->rowCount(), 2);
+    QCOMPARE(shownEntries(picker()),
+             QStringList({"CLEG-OAK - Table leg, oak", "CTOP-OAK - Top, Oak"}));
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(edit()->text(), QString());
+    QCOMPARE(f->c().cmdNew->text(), QStringLiteral("Save"));
 }
 
 // Typing a code in the product list selects that template, loads it and keeps it in view.

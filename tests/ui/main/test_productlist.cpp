@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -110,6 +111,8 @@ private Q_SLOTS:
     void loadedText_data();
     void loadedText();
     void company250Catalogues();
+    void hoverTextCountsCopies_data();
+    void hoverTextCountsCopies();
     void bothCatalogues();
     void readButNoneListed();
     void noSession();
@@ -212,6 +215,103 @@ void TestProductList::company250Catalogues() {
     QVERIFY(!c.lviMain->isSortingEnabled());
     QCOMPARE(c.ProgressBar->maximum(), 250);
     QCOMPARE(c.ProgressBar->value(), 0);
+}
+
+void TestProductList::hoverTextCountsCopies_data() {
+    QTest::addColumn<bool>("logReadable");
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("in reading order") << true << false;
+    QTest::newRow("sorted descending") << true << true;
+    // A log that cannot be read leaves the counts out, not the list.
+    QTest::newRow("log unreadable") << false << false;
+}
+
+// Hover texts and copy counts are worked out when asked: each line's must be its own template's,
+// wherever a sort moved it, and follow what a save sets on the line.
+void TestProductList::hoverTextCountsCopies() {
+    QFETCH(bool, logReadable);
+    QFETCH(bool, sorted);
+    const QDateTime first(QDate(2026, 1, 2), QTime(9, 30), QTimeZone::utc());
+    const QDateTime last(QDate(2026, 1, 5), QTime(17, 45), QTimeZone::utc());
+    MainFixture f;
+    useOptions(f, QStringLiteral("TPL"), QStringLiteral("CMP"));
+    f.prepare = [&](FakeStockData& s) {
+        company250(s);
+        s.setConnected(true);
+        const auto log = [&s](const QString& from, const QString& to, const QDateTime& when) {
+            s.setClock(when);
+            QVERIFY(s.AddCopyLog(CopyLogEntry{QDateTime(), QString(), from, to, 0, 0, 0}));
+        };
+        log(QStringLiteral("TPL01"), QStringLiteral("TPL01-002"), first);
+        log(QStringLiteral("TPL03"), QStringLiteral("TPL03-011"), first);
+        log(QStringLiteral("TPL01"), QStringLiteral("TPL01-004"), last);
+        log(QStringLiteral("GONE"), QStringLiteral("GONE-001"), last);
+        s.setConnected(false);
+        if (!logReadable)
+            s.failCall(QStringLiteral("ReadCopyLog"), 1, QStringLiteral("Disk I/O error"));
+    };
+    frmMain& w = f.load();
+    if (sorted) {
+        w.productList().lviMain_ColumnClick(0);
+        w.productList().lviMain_ColumnClick(0);
+        QCOMPARE(f.c().lviMain->topLevelItem(0)->text(0), QStringLiteral("TPL12"));
+    }
+    QVERIFY(f.windows.messages.isEmpty());
+    const auto on = [](const QDateTime& when) {
+        return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    };
+    struct Expected {
+        const char* code;
+        QString hover;
+        int copies;
+    };
+    const Expected expected[] = {
+        {"TPL01",
+         logReadable
+             ? QStringLiteral("Last Sequence Number is 004\n2 copies made, the last on ") + on(last)
+             : QStringLiteral("Last Sequence Number is 004"),
+         logReadable ? 2 : 0},
+        {"TPL02", QStringLiteral("Last Sequence Number is 000"), 0},
+        {"TPL03",
+         logReadable ? QStringLiteral("Last Sequence Number is 011\n1 copy made, on ") + on(first)
+                     : QStringLiteral("Last Sequence Number is 011"),
+         logReadable ? 1 : 0},
+    };
+    for (const Expected& e : expected) {
+        QTreeWidgetItem* line =
+            w.productList().productEntry(QStringLiteral("P") + QLatin1String(e.code));
+        QVERIFY2(line, e.code);
+        QCOMPARE(line->text(0), QLatin1String(e.code));
+        QCOMPARE(line->toolTip(0), e.hover);
+        QCOMPARE(line->toolTip(1), e.hover);
+        QCOMPARE(ItemHoverText(line), e.hover);
+        QCOMPARE(ItemCopies(line).copies, e.copies);
+        QCOMPARE(ItemCopies(line).last.isValid(), e.copies > 0);
+    }
+    QVERIFY(!w.productList().productEntry(QStringLiteral("PGONE")));
+
+    // What is set on a line is what it then shows.
+    QTreeWidgetItem* second = w.productList().productEntry(QStringLiteral("PTPL02"));
+    SetItemTag(second, QStringLiteral("007"));
+    QCOMPARE(ItemTag(second), QStringLiteral("007"));
+    QCOMPARE(second->toolTip(1), QStringLiteral("Last Sequence Number is 007"));
+    SetItemCopies(second, CopyCount{3, last});
+    QCOMPARE(ItemCopies(second).copies, 3);
+    QCOMPARE(ItemCopies(second).last, last);
+    QCOMPARE(second->toolTip(0),
+             QStringLiteral("Last Sequence Number is 007\n3 copies made, the last on ") + on(last));
+    SetItemHoverText(second, QStringLiteral("Set by hand"));
+    QCOMPARE(second->toolTip(0), QStringLiteral("Set by hand"));
+    QCOMPARE(second->toolTip(1), QStringLiteral("Set by hand"));
+    // No third column, no hover text there.
+    QVERIFY(second->data(2, Qt::ToolTipRole).isNull());
+
+    // A new load counts afresh.
+    w.productList().LoadProducts();
+    QTreeWidgetItem* again = w.productList().productEntry(QStringLiteral("PTPL02"));
+    QVERIFY(again);
+    QCOMPARE(again->toolTip(0), QStringLiteral("Last Sequence Number is 000"));
+    QCOMPARE(ItemCopies(again).copies, 0);
 }
 
 void TestProductList::bothCatalogues() {
@@ -476,17 +576,28 @@ void TestProductList::bomColumnWidths() {
     MainFixture f;
     f.prepare = [](FakeStockData& s) {
         s.addRecord(QStringLiteral("A"), product(QStringLiteral("a")));
-        s.addRecord(QStringLiteral("B-LONG-CODE"), product(QStringLiteral("b"), "0", "123456.5"));
-        setComponent(s, QStringLiteral("A"), 1, QStringLiteral("B-LONG-CODE"), "1000");
+        s.addRecord(QStringLiteral("B-LONG-CODE"), product(QStringLiteral("b"), "0", "2"));
+        setComponent(s, QStringLiteral("A"), 1, QStringLiteral("B-LONG-CODE"), "1");
+        // Many lines alike, the widest of each column somewhere among them.
+        const char* prices[] = {"1.11", "88.88", "1.5", "123456.5", "2", "11.11", "3.3"};
+        const char* quantities[] = {"1", "11", "8888.5", "1", "22", "1111.11", "7"};
+        for (int i = 0; i < 7; ++i) {
+            const QString code = QStringLiteral("P%1").arg(i);
+            s.addRecord(code, product(code, "0", QString::fromLatin1(prices[i])));
+            setComponent(s, QStringLiteral("A"), i + 2, code, QString::fromLatin1(quantities[i]));
+        }
     };
     frmMain& w = f.load();
-    const QTreeWidgetItem* line = f.c().lviTran->topLevelItem(0);
-    QVERIFY(line);
+    QCOMPARE(f.c().lviTran->topLevelItemCount(), 8);
     const int starts[4] = {540, 900, 900, 900};
     for (int column = 1; column <= 3; ++column) {
-        const int expected =
-            std::max(starts[column], w.productList().MeasureTwips(line->text(column))) + 180;
-        QCOMPARE(twips(f.c().lviTran->columnWidth(column)), expected);
+        int widest = starts[column];
+        for (int i = 0; i < f.c().lviTran->topLevelItemCount(); ++i) {
+            const QString text = f.c().lviTran->topLevelItem(i)->text(column);
+            widest = std::max(widest, w.productList().MeasureTwips(text));
+        }
+        QCOMPARE(twips(f.c().lviTran->columnWidth(column)), widest + 180);
+        QCOMPARE(w.layout().tranColumns[static_cast<std::size_t>(column - 1)], widest + 180);
     }
     // Column 1 takes the rest of the list.
     QVERIFY(w.layout().tranColumn1 > 0);
