@@ -11,6 +11,7 @@
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/fieldcatalogue.h"
+#include "support/layout.h"
 #include "ui/main/componenttable.h"
 #include "ui/main/frmmain.h"
 
@@ -22,6 +23,7 @@
 #include <QListView>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -126,9 +128,24 @@ private:
 // The floor of the product list: the bare list pass, the templates into a plain QTreeWidget
 // with the same texts, tag and hover text, the components behind the combo's model, and the
 // first product shown with its BOM lines, all on the same company.
+// The main window's size when it first opens.
+const QSize kStartSize(TwipsToPixels(kStartClientWidth), TwipsToPixels(kStartClientHeight));
+
 class FloorWindow {
 public:
-    explicit FloorWindow(const QString& dir) : bare_(dir) {
+    // Shown like the program's window at the same size, so that both pay for painting what
+    // the user sees.
+    FloorWindow(const QString& dir, const QSize& size) : bare_(dir) {
+        auto* layout = new QVBoxLayout(&window_);
+        layout->addWidget(&combo_);
+        layout->addWidget(&tree_);
+        layout->addWidget(&description_);
+        layout->addWidget(&price_);
+        layout->addWidget(&cost_);
+        layout->addWidget(&memo_);
+        layout->addWidget(&bom_);
+        window_.resize(size);
+        window_.show();
         tree_.setColumnCount(2);
         bom_.setColumnCount(4);
         combo_.setModel(&model_);
@@ -197,6 +214,7 @@ public:
 
 private:
     BareCompany bare_;
+    QWidget window_; // before its widgets, which leave it as they go
     QTreeWidget tree_;
     QTreeWidget bom_;
     QComboBox combo_;
@@ -222,7 +240,7 @@ void mainWindowLoadProducts() {
             return;
         LoadedWindow loaded(dir, QStringLiteral("ui-%1").arg(records));
         frmMain& w = *loaded.window;
-        FloorWindow floor(dir);
+        FloorWindow floor(dir, w.size());
         if (!floor.ok())
             return;
         // Each side ends with the events it posted handled (the lists' deferred layouts), so
@@ -264,6 +282,7 @@ int componentPeakChild(const QStringList& args) {
     if (args.isEmpty())
         return 2;
     LoadedWindow loaded(args[0], QStringLiteral("rss-window"));
+    QCoreApplication::processEvents(); // painted, as the floor's
     std::printf("%.3f\n", PeakRssMb());
     return 0;
 }
@@ -274,10 +293,11 @@ REPLIKAT_BENCH_CHILD("load-peak", componentPeakChild);
 int floorPeakChild(const QStringList& args) {
     if (args.isEmpty())
         return 2;
-    FloorWindow floor(args[0]);
+    FloorWindow floor(args[0], kStartSize);
     if (!floor.ok())
         return 1;
     floor.load();
+    QCoreApplication::processEvents();
     std::printf("%.3f\n", PeakRssMb());
     return 0;
 }
@@ -317,7 +337,7 @@ void mainWindowLoadProduct() {
         return;
     LoadedWindow loaded(dir, QStringLiteral("ui-product"));
     frmMain& w = *loaded.window;
-    FloorWindow floor(dir);
+    FloorWindow floor(dir, w.size());
     if (!floor.ok())
         return;
     const Paired paired = Alternate(9, Timed([&] {
