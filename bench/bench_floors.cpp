@@ -31,7 +31,9 @@ void bind(sqlite3_stmt* st, const QByteArray& code) {
 
 BareCompany::BareCompany(const QString& dir) {
     const QByteArray path = QFile::encodeName(store::DatabasePath(dir));
-    if (sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    // Without the per-connection mutex, as the store opens its companies.
+    if (sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
         return;
     QByteArray sql = "SELECT " + column(QStringLiteral("DESCRIPTION")) + ", " +
                      column(QStringLiteral("SALES_PRICE")) + ", " + column(QStringLiteral("MEMO"));

@@ -916,9 +916,7 @@ private:
         }
         bool failed() const override { return failed_; }
         QStringView code() override { return code_; }
-        QStringView description() override {
-            return result_.textInto(row_, 1, descriptionBuffer_);
-        }
+        QStringView description() override { return result_.textInto(row_, 1, descriptionBuffer_); }
         double lastPurchasePrice() override { return result_.number(row_, 2); }
         bool last() const override { return last_; }
         void pause() override {}

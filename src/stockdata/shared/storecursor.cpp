@@ -84,8 +84,7 @@ void HandOver(StockListReader& reader, const ScanRow& stored) {
     reader.take(row);
 }
 
-bool StockCursor::readList(StockListReader& reader, int max, ListBatch& batches,
-                           QString* error) {
+bool StockCursor::readList(StockListReader& reader, int max, ListBatch& batches, QString* error) {
     current_ = StockRecord();
     if (!scan_.active) {
         *error = QStringLiteral("No stock scan has been started");

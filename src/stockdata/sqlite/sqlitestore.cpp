@@ -29,6 +29,9 @@ using store::OpenMode;
 // NextStock calls, so other processes' writes and our own FindStock/PutStockField in the
 // middle of a scan never meet a long-lived read transaction.
 constexpr int kScanBatch = 256;
+// The list pass keeps no rows and lets its statement go when a call ends, so its batches can
+// be longer: fewer seeks and statement restarts.
+constexpr int kListBatch = 4096;
 
 class SqliteCompanyStore final : public StockDataComponent {
 public:
@@ -445,16 +448,16 @@ private:
                prep(insertStmt_, "INSERT INTO stock (stock_code, description) VALUES (?1, ?2)") &&
                prep(scanFromStmt_, "SELECT stock_code, description, last_purchase_price "
                                    "FROM stock WHERE stock_code >= ?1 "
-                                   "ORDER BY stock_code LIMIT 256") &&
+                                   "ORDER BY stock_code LIMIT ?3") &&
                prep(scanAfterStmt_, "SELECT stock_code, description, last_purchase_price "
                                     "FROM stock WHERE stock_code > ?1 "
-                                    "ORDER BY stock_code LIMIT 256") &&
+                                    "ORDER BY stock_code LIMIT ?3") &&
                prep(scanFromToStmt_, "SELECT stock_code, description, last_purchase_price "
                                      "FROM stock WHERE stock_code >= ?1 AND stock_code <= ?2 "
-                                     "ORDER BY stock_code LIMIT 256") &&
+                                     "ORDER BY stock_code LIMIT ?3") &&
                prep(scanAfterToStmt_, "SELECT stock_code, description, last_purchase_price "
                                       "FROM stock WHERE stock_code > ?1 AND stock_code <= ?2 "
-                                      "ORDER BY stock_code LIMIT 256");
+                                      "ORDER BY stock_code LIMIT ?3");
     }
 
     sql::Statement& updateStatement(int field) {
@@ -495,7 +498,7 @@ private:
 
         bool fetch(const store::StockCursor::BatchStart& start) override {
             release();
-            st_ = &s_.bindBatch(start);
+            st_ = &s_.bindBatch(start, kListBatch);
             rows_ = 0;
             return true;
         }
@@ -519,7 +522,7 @@ private:
         QStringView code() override { return code_; }
         QStringView description() override { return st_->textInto(1, s_.descriptionBuffer_); }
         double lastPurchasePrice() override { return st_->real(2); }
-        bool last() const override { return rows_ < kScanBatch; }
+        bool last() const override { return rows_ < kListBatch; }
         void pause() override { release(); }
         bool holding() const override { return false; }
 
@@ -536,18 +539,18 @@ private:
         bool failed_ = false;
     };
 
-    sql::Statement& bindBatch(const store::StockCursor::BatchStart& start) {
-        static_assert(kScanBatch == 256, "the scan statements say LIMIT 256");
+    sql::Statement& bindBatch(const store::StockCursor::BatchStart& start, int rows) {
         sql::Statement& st = start.first ? (start.bounded ? scanFromToStmt_ : scanFromStmt_)
                                          : (start.bounded ? scanAfterToStmt_ : scanAfterStmt_);
         st.bindText(1, start.key);
         if (start.bounded)
             st.bindText(2, cursor_.scan().to);
+        st.bindInt(3, rows);
         return st;
     }
 
     bool fetchBatch() {
-        sql::Statement& st = bindBatch(cursor_.beginBatch());
+        sql::Statement& st = bindBatch(cursor_.beginBatch(), kScanBatch);
         std::vector<store::ScanRow>& rows = cursor_.scan().rows;
         int rc;
         while ((rc = st.step()) == SQLITE_ROW)

@@ -384,15 +384,16 @@ void ProductList::LoadProducts() {
         // A long pass lets the window repaint now and then (the bar, and an uncovered window
         // drawn again), but takes no input until it ends.
         const int step = std::max(1, limit / 400);
-        int shown = 0;
+        int nextLook = step; // the clock is read once a step, not at every record
         QElapsedTimer sincePaint;
         sincePaint.start();
         QElapsedTimer sinceMove;
         sinceMove.start();
         auto progress = [&](int i) {
-            if (i <= expected && (i - shown >= step || i == expected) &&
-                (i == expected || sinceMove.elapsed() >= 15)) {
-                shown = i;
+            if (i > expected || (i < nextLook && i != expected))
+                return;
+            nextLook = i + step;
+            if (i == expected || sinceMove.elapsed() >= 15) {
                 sinceMove.restart();
                 MoveProgress(c_.ProgressBar, i);
                 if (sincePaint.elapsed() >= 50) {
