@@ -148,7 +148,8 @@ void duplicateSave() {
     // in one BEGIN IMMEDIATE ... COMMIT with the store's journal and sync settings.
     sqlite3* db = nullptr;
     const QByteArray path = (dir + QLatin1Char('/') + QLatin1String(kCompanyDatabaseFile)).toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         store->Disconnect();
         return;

@@ -100,7 +100,8 @@ int importFloorChild(const QStringList& args) {
         return 1;
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(store::DatabasePath(args[0]));
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         std::fclose(in);
         return 1;

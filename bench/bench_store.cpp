@@ -75,7 +75,7 @@ void storeFigures() {
     // The floor: one prepared statement over the same columns of the same file, each value
     // taken as the text the component hands out.
     sqlite3* raw = nullptr;
-    sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_stmt* scan = nullptr;
     sqlite3_prepare_v2(raw,
                        "SELECT stock_code, description, last_purchase_price FROM stock "
