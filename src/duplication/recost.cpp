@@ -17,27 +17,32 @@ namespace {
 
 constexpr int kProgressEvery = 1000;
 
-QStringView trimSpaces(QStringView text) {
+QByteArrayView trimSpaces(QUtf8StringView text) {
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && text[first] == u' ')
+    while (first < last && text[first] == ' ')
         ++first;
-    while (last > first && text[last - 1] == u' ')
+    while (last > first && text[last - 1] == ' ')
         --last;
-    return text.mid(first, last - first);
+    return QByteArrayView(text.data() + first, last - first);
 }
 
-// A component line of an assembly: the record it names, or an index into the codes that were
-// not (yet) found when it was read.
+// A component line of an assembly: the record it names, or where the code that was not
+// (yet) found when it was read is kept.
 struct Line {
     int target = -1;
-    int pending = -1;
+    int pendingAt = -1; // offset in Catalogue::text
+    int pendingBytes = 0;
     double quantity = 0;
 };
 
+// Texts are kept as UTF-8 in one buffer shared by all records, so reading a record makes no
+// string of its own; strings are made only for what a plan reports.
 struct Record {
-    QString code;
-    QString description; // kept for assemblies only
+    qsizetype codeAt = 0;
+    int codeBytes = 0;
+    qsizetype descriptionAt = 0; // assemblies only
+    int descriptionBytes = 0;
     double lastPurchasePrice = 0;
     double averageCost = 0;
     double salesPrice = 0;
@@ -45,36 +50,111 @@ struct Record {
     int lineCount = 0; // filled slots; above 0 makes it an assembly
 };
 
-// Stock codes to record numbers: open addressing over the hashes, so a look-up costs one
-// probe of a flat array and compares texts only when the hashes agree. Keys view the records'
-// own codes.
-class CodeIndex {
+// Every record with what a recost needs. Components are found as they are read when their
+// code came earlier (the usual case: codes arrive in order); the rest at the end.
+class Catalogue final : public BomRecordReader {
 public:
-    int find(QStringView code) const {
+    Catalogue(int slots, std::function<void(int)> progress)
+        : maxSlots_(slots), progress_(std::move(progress)) {}
+
+    std::vector<Record> records;
+    std::vector<Line> lines;
+    QByteArray text;
+
+    QByteArrayView code(int i) const {
+        const Record& r = records[static_cast<size_t>(i)];
+        return QByteArrayView(text.constData() + r.codeAt, r.codeBytes);
+    }
+    QString codeText(int i) const { return QString::fromUtf8(code(i)); }
+    QString description(int i) const {
+        const Record& r = records[static_cast<size_t>(i)];
+        return QString::fromUtf8(text.constData() + r.descriptionAt, r.descriptionBytes);
+    }
+    QString lineCode(const Line& line) const {
+        return line.target >= 0
+                   ? codeText(line.target)
+                   : QString::fromUtf8(text.constData() + line.pendingAt, line.pendingBytes);
+    }
+
+    // Stock codes to record numbers: open addressing over the hashes, so a look-up costs one
+    // probe of a flat array and compares texts only when the hashes agree.
+    int find(QByteArrayView wanted) const {
         if (slots_.empty())
             return -1;
-        const size_t hash = qHash(code);
+        const size_t hash = qHash(wanted);
         for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
             const Slot& slot = slots_[at];
             if (slot.index < 0)
                 return -1;
-            if (slot.hash == hash && slot.code == code)
+            if (slot.hash == hash && code(slot.index) == wanted)
                 return slot.index;
         }
     }
-    void insert(QStringView code, int index) {
-        if ((count_ + 1) * 2 > slots_.size())
-            grow();
-        place({qHash(code), code, index});
-        ++count_;
+    int find(const QString& wanted) const { return find(QByteArrayView(wanted.toUtf8())); }
+
+    void take(const BomRecordRow& row) override {
+        Record r;
+        r.codeAt = text.size();
+        r.codeBytes = static_cast<int>(row.code.size());
+        text.append(row.code.data(), row.code.size());
+        r.lastPurchasePrice = row.lastPurchasePrice;
+        r.averageCost = row.averageCostPrice;
+        r.salesPrice = row.salesPrice;
+        r.firstLine = static_cast<int>(lines.size());
+        for (int i = 0; i < row.lineCount; ++i) {
+            const BomLineView& slot = row.lines[i];
+            if (slot.slot > maxSlots_)
+                continue;
+            const QByteArrayView wanted = trimSpaces(slot.code);
+            if (wanted.isEmpty())
+                continue;
+            Line line;
+            line.quantity = slot.quantity;
+            line.target = find(wanted);
+            if (line.target < 0) {
+                line.pendingAt = static_cast<int>(text.size());
+                line.pendingBytes = static_cast<int>(wanted.size());
+                text.append(wanted.data(), wanted.size());
+            }
+            lines.push_back(line);
+        }
+        r.lineCount = static_cast<int>(lines.size()) - r.firstLine;
+        if (r.lineCount > 0) {
+            r.descriptionAt = text.size();
+            r.descriptionBytes = static_cast<int>(row.description.size());
+            text.append(row.description.data(), row.description.size());
+        }
+        const int index = static_cast<int>(records.size());
+        records.push_back(r);
+        insert(index);
+        if (progress_ && records.size() % kProgressEvery == 0)
+            progress_(static_cast<int>(records.size()));
+    }
+
+    void resolvePending() {
+        for (Line& line : lines) {
+            if (line.pendingAt < 0)
+                continue;
+            const int found =
+                find(QByteArrayView(text.constData() + line.pendingAt, line.pendingBytes));
+            if (found >= 0) {
+                line.target = found;
+                line.pendingAt = -1;
+            }
+        }
     }
 
 private:
     struct Slot {
         size_t hash = 0;
-        QStringView code;
         int index = -1;
     };
+    void insert(int index) {
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        place({qHash(code(index)), index});
+        ++count_;
+    }
     void place(const Slot& slot) {
         size_t at = slot.hash & mask_;
         while (slots_[at].index >= 0)
@@ -90,75 +170,12 @@ private:
                 place(slot);
         }
     }
+
+    int maxSlots_;
+    std::function<void(int)> progress_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t count_ = 0;
-};
-
-// Every record with what a recost needs. Components are found as they are read when their
-// code came earlier (the usual case: codes arrive in order); the rest at the end.
-class Catalogue final : public BomRecordReader {
-public:
-    Catalogue(int slots, std::function<void(int)> progress)
-        : slots_(slots), progress_(std::move(progress)) {}
-
-    std::vector<Record> records;
-    std::vector<Line> lines;
-    QStringList pendingCodes;
-    CodeIndex byCode;
-
-    void take(const BomRecordRow& row) override {
-        Record r;
-        r.code = row.code.toString();
-        r.lastPurchasePrice = row.lastPurchasePrice;
-        r.averageCost = row.averageCostPrice;
-        r.salesPrice = row.salesPrice;
-        r.firstLine = static_cast<int>(lines.size());
-        const int slots = std::min(row.slots, slots_);
-        for (int i = 0; i < slots; ++i) {
-            const QStringView code = trimSpaces(row.componentCodes[i]);
-            if (code.isEmpty())
-                continue;
-            Line line;
-            line.quantity = row.componentQuantities[i];
-            line.target = byCode.find(code);
-            if (line.target < 0) {
-                line.pending = static_cast<int>(pendingCodes.size());
-                pendingCodes.append(code.toString());
-            }
-            lines.push_back(line);
-        }
-        r.lineCount = static_cast<int>(lines.size()) - r.firstLine;
-        if (r.lineCount > 0)
-            r.description = row.description.toString();
-        const int index = static_cast<int>(records.size());
-        records.push_back(std::move(r));
-        // The key views the record's own text, which stays where it is when the vector grows.
-        byCode.insert(QStringView(records.back().code), index);
-        if (progress_ && records.size() % kProgressEvery == 0)
-            progress_(static_cast<int>(records.size()));
-    }
-
-    void resolvePending() {
-        for (Line& line : lines) {
-            if (line.pending < 0)
-                continue;
-            const int found = byCode.find(QStringView(pendingCodes.at(line.pending)));
-            if (found >= 0) {
-                line.target = found;
-                line.pending = -1;
-            }
-        }
-    }
-
-    QString lineCode(const Line& line) const {
-        return line.target >= 0 ? records[static_cast<size_t>(line.target)].code
-                                : pendingCodes.at(line.pending);
-    }
-
-private:
-    int slots_;
-    std::function<void(int)> progress_;
 };
 
 bool sameNumber(double a, double b) {
@@ -209,7 +226,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
     } else {
         QSet<int> chosen;
         for (const QString& code : settings.codes) {
-            const int found = cat.byCode.find(QStringView(code));
+            const int found = cat.find(code);
             if (found < 0) {
                 plan.problems.append({code, QStringLiteral("not in the company"), {}});
             } else if (!isAssembly(found)) {
@@ -220,8 +237,10 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
         }
         if (!settings.templateCode.isEmpty()) {
             for (int i = 0; i < n; ++i) {
-                const QString& code = records[static_cast<size_t>(i)].code;
-                if (!isAssembly(i) || !code.startsWith(settings.templateCode))
+                if (!isAssembly(i))
+                    continue;
+                const QString code = cat.codeText(i);
+                if (!code.startsWith(settings.templateCode))
                     continue;
                 const CopyCode copy = DetectCopy(code, settings.delimiter);
                 if (code == settings.templateCode ||
@@ -282,7 +301,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
             if (isAssembly(line.target)) {
                 if (state[static_cast<size_t>(line.target)] != State::Costed) {
                     if (blockedBy.isEmpty())
-                        blockedBy = records[static_cast<size_t>(line.target)].code;
+                        blockedBy = cat.codeText(line.target);
                     continue;
                 }
                 unitCost = newCost[static_cast<size_t>(line.target)]; // shown already
@@ -300,7 +319,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
             state[static_cast<size_t>(v)] = State::Failed;
             ++plan.problemProducts;
             plan.problems.append(
-                {r.code,
+                {cat.codeText(v),
                  !unknown.isEmpty()
                      ? QStringLiteral("unknown component%1 %2")
                            .arg(unknown.size() == 1 ? QString() : QStringLiteral("s"),
@@ -311,8 +330,8 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
         }
         state[static_cast<size_t>(v)] = State::Costed;
         RecostChange change;
-        change.code = r.code;
-        change.description = r.description;
+        change.code = cat.codeText(v);
+        change.description = cat.description(v);
         change.storedAverageCost = r.averageCost;
         change.storedLastPurchasePrice = r.lastPurchasePrice;
         change.newCost = total.value();
@@ -385,7 +404,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
             // A cycle: no member has a cost to start from, so all are left as they are.
             QStringList members;
             for (const int m : part) {
-                members << records[static_cast<size_t>(m)].code;
+                members << cat.codeText(m);
                 state[static_cast<size_t>(m)] = State::Failed;
             }
             std::sort(members.begin(), members.end());

@@ -7,6 +7,7 @@
 #include "duplication/recost.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
+#include "stockdata/shared/companymeta.h"
 
 #include <QTest>
 
@@ -122,7 +123,7 @@ void TestPgRecost::anOlderCompanyGetsTheLog() {
     QVERIFY(ApplyRecost(*store, SettingsFor(BomShapes()[1])).committed);
     store->Disconnect();
     QCOMPARE(ServerText(uri, "SELECT value FROM meta WHERE key = 'schema_version'"),
-             QStringLiteral("3"));
+             QString::number(store::kSchemaVersion));
     QVERIFY(ReadCompanyRecostLog(uri, QDateTime(), &log, &error));
     QCOMPARE(log.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));

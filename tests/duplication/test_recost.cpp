@@ -8,6 +8,7 @@
 #include "duplication/recost.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
+#include "stockdata/shared/companymeta.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -348,7 +349,7 @@ void TestRecost::anOlderCompanyGetsTheLogWhenOpened() {
     sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &st, nullptr);
     QCOMPARE(sqlite3_step(st), SQLITE_ROW);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
-             QByteArray("3"));
+             QByteArray::number(store::kSchemaVersion));
     sqlite3_finalize(st);
     QVERIFY(sqlite3_exec(db, "DELETE FROM recost_log", nullptr, nullptr, nullptr) != SQLITE_OK);
     sqlite3_close(db);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUtf8StringView>
 
 #include <memory>
 
@@ -63,6 +64,7 @@ public:
     void finalize();
 
     void bindText(int index, const QString& value);
+    void bindUtf8(int index, const QByteArray& value); // copied by sqlite
     void bindDouble(int index, double value);
     void bindInt(int index, long long value);
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -72,6 +74,8 @@ public:
     QString text(int column) const;
     // The column's text decoded into `buffer`; the view is valid until its next use.
     QStringView textInto(int column, TextBuffer& buffer) const;
+    // The column's UTF-8 text as sqlite holds it: valid until the next step or reset.
+    QUtf8StringView utf8(int column) const;
     double real(int column) const;
     long long integer(int column) const;
     bool isNull(int column) const;
