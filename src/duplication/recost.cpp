@@ -6,9 +6,11 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -27,14 +29,24 @@ QByteArrayView trimSpaces(QUtf8StringView text) {
     return QByteArrayView(text.data() + first, last - first);
 }
 
-// A component line of an assembly: the record it names, or where the code that was not
-// (yet) found when it was read is kept.
+// A whole number shows as itself at any decimals; only others need the rounding.
+double shown(double value, int decimals) {
+    return value == std::trunc(value) && std::fabs(value) < 1e15 ? value
+                                                                 : RoundToDecimals(value, decimals);
+}
+
+// A component line of an assembly: the record it names (with what the costing needs of it, so
+// that costing reads the lines in order instead of looking each part up again), or where the
+// code that was not (yet) found when it was read is kept.
 struct Line {
+    Line() : pending(-1), toAssembly(false) {}
     int target = -1;
-    int pendingAt = -1; // offset in Catalogue::text
-    int pendingBytes = 0;
-    double quantity = 0;
+    int pending : 31;    // at or above 0: an index into the codes not found when read
+    bool toAssembly : 1; // the target has a BOM of its own
+    double quantity = 0; // as shown
+    double unitCost = 0; // the target's last purchase price as shown, for a part
 };
+static_assert(sizeof(Line) == 24, "lines are many");
 
 // Texts are kept as UTF-8 in one buffer shared by all records, so reading a record makes no
 // string of its own; strings are made only for what a plan reports.
@@ -54,8 +66,9 @@ struct Record {
 // code came earlier (the usual case: codes arrive in order); the rest at the end.
 class Catalogue final : public BomRecordReader {
 public:
-    Catalogue(int slots, std::function<void(int)> progress)
-        : maxSlots_(slots), progress_(std::move(progress)) {}
+    Catalogue(int slots, int qtyDecimals, int unitDecimals, std::function<void(int)> progress)
+        : maxSlots_(slots), qtyDecimals_(qtyDecimals), unitDecimals_(unitDecimals),
+          progress_(std::move(progress)) {}
 
     std::vector<Record> records;
     std::vector<Line> lines;
@@ -71,24 +84,12 @@ public:
         return QString::fromUtf8(text.constData() + r.descriptionAt, r.descriptionBytes);
     }
     QString lineCode(const Line& line) const {
-        return line.target >= 0
-                   ? codeText(line.target)
-                   : QString::fromUtf8(text.constData() + line.pendingAt, line.pendingBytes);
+        return line.target >= 0 ? codeText(line.target) : QString::fromUtf8(pendingCode(line));
     }
 
-    // Stock codes to record numbers: open addressing over the hashes, so a look-up costs one
-    // probe of a flat array and compares texts only when the hashes agree.
     int find(QByteArrayView wanted) const {
-        if (slots_.empty())
-            return -1;
-        const size_t hash = qHash(wanted);
-        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-            const Slot& slot = slots_[at];
-            if (slot.index < 0)
-                return -1;
-            if (slot.hash == hash && code(slot.index) == wanted)
-                return slot.index;
-        }
+        const Slot* slot = lookUp(wanted, qHash(wanted));
+        return slot ? slot->index : -1;
     }
     int find(const QString& wanted) const { return find(QByteArrayView(wanted.toUtf8())); }
 
@@ -101,20 +102,33 @@ public:
         r.averageCost = row.averageCostPrice;
         r.salesPrice = row.salesPrice;
         r.firstLine = static_cast<int>(lines.size());
+        // The codes' slots are fetched together first: each look-up is a miss of the cache,
+        // and waiting for them one after another would cost most of the read.
+        QVarLengthArray<Wanted, kMaxBomSlots> wanted;
         for (int i = 0; i < row.lineCount; ++i) {
             const BomLineView& slot = row.lines[i];
             if (slot.slot > maxSlots_)
                 continue;
-            const QByteArrayView wanted = trimSpaces(slot.code);
-            if (wanted.isEmpty())
+            const QByteArrayView code = trimSpaces(slot.code);
+            if (code.isEmpty())
                 continue;
+            const size_t hash = qHash(code);
+            if (!slots_.empty())
+                __builtin_prefetch(&slots_[hash & mask_]);
+            wanted.append({code, hash, slot.quantity});
+        }
+        for (const Wanted& w : wanted) {
             Line line;
-            line.quantity = slot.quantity;
-            line.target = find(wanted);
-            if (line.target < 0) {
-                line.pendingAt = static_cast<int>(text.size());
-                line.pendingBytes = static_cast<int>(wanted.size());
-                text.append(wanted.data(), wanted.size());
+            line.quantity = shown(w.quantity, qtyDecimals_);
+            if (const Slot* found = lookUp(w.code, w.hash)) {
+                line.target = found->index;
+                line.toAssembly = found->assembly;
+                line.unitCost = found->shownCost;
+            } else {
+                line.pending = static_cast<int>(pending_.size());
+                pending_.push_back(
+                    {static_cast<int>(text.size()), static_cast<int>(w.code.size())});
+                text.append(w.code.data(), w.code.size());
             }
             lines.push_back(line);
         }
@@ -132,31 +146,82 @@ public:
     }
 
     void resolvePending() {
+        if (pending_.empty())
+            return;
         for (Line& line : lines) {
-            if (line.pendingAt < 0)
+            if (line.pending < 0)
                 continue;
-            const int found =
-                find(QByteArrayView(text.constData() + line.pendingAt, line.pendingBytes));
-            if (found >= 0) {
-                line.target = found;
-                line.pendingAt = -1;
+            const QByteArrayView code = pendingCode(line);
+            if (const Slot* found = lookUp(code, qHash(code))) {
+                line.target = found->index;
+                line.toAssembly = found->assembly;
+                line.unitCost = found->shownCost;
+                line.pending = -1;
             }
         }
     }
 
 private:
-    struct Slot {
-        size_t hash = 0;
-        int index = -1;
+    struct Wanted {
+        QByteArrayView code;
+        size_t hash;
+        double quantity;
     };
+    struct Pending {
+        int at; // in `text`
+        int bytes;
+    };
+    QByteArrayView pendingCode(const Line& line) const {
+        const Pending& p = pending_[static_cast<size_t>(line.pending)];
+        return QByteArrayView(text.constData() + p.at, p.bytes);
+    }
+
+    // Stock codes to records: open addressing over the hashes, so a look-up costs one probe
+    // of a flat array. A slot holds the head of its code, and what a line needs of the
+    // record, so a short code is found and used without touching anything else.
+    static constexpr int kHead = 13;
+    struct Slot {
+        quint32 hash = 0;
+        qint32 index = -1;
+        double shownCost = 0;
+        quint16 bytes = 0;
+        bool assembly = false;
+        char head[kHead] = {};
+    };
+    static_assert(sizeof(Slot) == 32, "two slots a cache line");
+
+    const Slot* lookUp(QByteArrayView wanted, size_t hash) const {
+        if (slots_.empty())
+            return nullptr;
+        const auto bytes = static_cast<size_t>(wanted.size());
+        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.index < 0)
+                return nullptr;
+            if (slot.hash != static_cast<quint32>(hash) || slot.bytes != bytes ||
+                std::memcmp(slot.head, wanted.data(), std::min<size_t>(bytes, kHead)) != 0)
+                continue;
+            if (bytes <= static_cast<size_t>(kHead) || code(slot.index) == wanted)
+                return &slot;
+        }
+    }
     void insert(int index) {
         if ((count_ + 1) * 2 > slots_.size())
             grow();
-        place({qHash(code(index)), index});
+        const QByteArrayView key = code(index);
+        const Record& r = records[static_cast<size_t>(index)];
+        Slot slot;
+        slot.hash = static_cast<quint32>(qHash(key));
+        slot.index = index;
+        slot.shownCost = shown(r.lastPurchasePrice, unitDecimals_);
+        slot.bytes = static_cast<quint16>(key.size());
+        slot.assembly = r.lineCount > 0;
+        std::memcpy(slot.head, key.data(), std::min<size_t>(key.size(), kHead));
+        place(slot, qHash(key));
         ++count_;
     }
-    void place(const Slot& slot) {
-        size_t at = slot.hash & mask_;
+    void place(const Slot& slot, size_t hash) {
+        size_t at = hash & mask_;
         while (slots_[at].index >= 0)
             at = (at + 1) & mask_;
         slots_[at] = slot;
@@ -167,12 +232,15 @@ private:
         mask_ = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.index >= 0)
-                place(slot);
+                place(slot, qHash(code(slot.index)));
         }
     }
 
     int maxSlots_;
+    int qtyDecimals_;
+    int unitDecimals_;
     std::function<void(int)> progress_;
+    std::vector<Pending> pending_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t count_ = 0;
@@ -192,7 +260,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
                       const std::function<void(int recordsRead)>& progress) {
     RecostPlan plan;
     const int slots = std::clamp(settings.maxSlots, 0, kMaxBomSlots);
-    Catalogue cat(slots, progress);
+    Catalogue cat(slots, settings.qtyDecimals, settings.unitDecimals, progress);
     try {
         if (!store.ReadBomRecords(cat, slots)) {
             plan.error = store.LastError().isEmpty()
@@ -267,23 +335,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
     };
     std::vector<Frame> calls;
     int counter = 0;
-    const int qtyDecimals = settings.qtyDecimals;
     const int unitDecimals = settings.unitDecimals;
-
-    // A whole number shows as itself at any decimals; only others need the rounding.
-    const auto shown = [](double value, int decimals) {
-        return value == std::trunc(value) && std::fabs(value) < 1e15
-                   ? value
-                   : RoundToDecimals(value, decimals);
-    };
-    // A part's unit cost as shown, worked out once however many BOMs use it.
-    std::vector<double> shownCosts(static_cast<size_t>(n), std::nan(""));
-    const auto shownCost = [&](int i) {
-        double& c = shownCosts[static_cast<size_t>(i)];
-        if (std::isnan(c))
-            c = shown(records[static_cast<size_t>(i)].lastPurchasePrice, unitDecimals);
-        return c;
-    };
 
     const auto cost = [&](int v) {
         const Record& r = records[static_cast<size_t>(v)];
@@ -297,23 +349,20 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
                 unknown << cat.lineCode(line);
                 continue;
             }
-            double unitCost = 0;
-            if (isAssembly(line.target)) {
+            double unitCost = line.unitCost;
+            if (line.toAssembly) {
                 if (state[static_cast<size_t>(line.target)] != State::Costed) {
                     if (blockedBy.isEmpty())
                         blockedBy = cat.codeText(line.target);
                     continue;
                 }
                 unitCost = newCost[static_cast<size_t>(line.target)]; // shown already
-            } else {
-                unitCost = shownCost(line.target);
             }
             // As a copy counts its lines: the quantity and unit cost as shown, lines of no
             // quantity left out.
-            const double quantity = shown(line.quantity, qtyDecimals);
-            if (!(quantity > 0))
+            if (!(line.quantity > 0))
                 continue;
-            total.addLine(quantity, unitCost);
+            total.addLine(line.quantity, unitCost);
         }
         if (!unknown.isEmpty() || !blockedBy.isEmpty()) {
             state[static_cast<size_t>(v)] = State::Failed;
@@ -367,9 +416,10 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
             const int v = frame.node;
             const Record& r = records[static_cast<size_t>(v)];
             if (frame.next < r.lineCount) {
-                const int w = cat.lines[static_cast<size_t>(r.firstLine + frame.next++)].target;
-                if (w < 0 || !isAssembly(w))
+                const Line& line = cat.lines[static_cast<size_t>(r.firstLine + frame.next++)];
+                if (line.target < 0 || !line.toAssembly)
                     continue;
+                const int w = line.target;
                 if (order[static_cast<size_t>(w)] < 0) {
                     order[static_cast<size_t>(w)] = low[static_cast<size_t>(w)] = counter++;
                     stack.push_back(w);
