@@ -317,10 +317,22 @@ void TestNumberText::roundToDecimalsAgreesWithItsText_data() {
         }
     }
     QTest::newRow("near halves") << halves;
-    QVector<double> edges{0.0, -0.0, 1e15, 1e15 - 0.5, 999999999999999.5, 1e-300, 5e-324,
-                          std::numeric_limits<double>::max(), -1e300,
+    QVector<double> edges{0.0,
+                          -0.0,
+                          1e15,
+                          1e15 - 0.5,
+                          999999999999999.5,
+                          1e-300,
+                          5e-324,
+                          std::numeric_limits<double>::max(),
+                          -1e300,
                           std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::quiet_NaN(), 0.5, 1.5, 2.5, 0.05, 0.005};
+                          std::numeric_limits<double>::quiet_NaN(),
+                          0.5,
+                          1.5,
+                          2.5,
+                          0.05,
+                          0.005};
     QTest::newRow("edges") << edges;
 }
 

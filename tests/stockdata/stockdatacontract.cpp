@@ -935,14 +935,14 @@ void StockDataContract::bomLinesFollowTheSlots() {
     const bool group = how != QLatin1String("single");
     if (group)
         QVERIFY2(store->BeginWrites(), qPrintable(store->LastError()));
-    const QString code = how == QLatin1String("add") ? QStringLiteral("ABC-008")
-                                                     : QStringLiteral("ABC");
+    const QString code =
+        how == QLatin1String("add") ? QStringLiteral("ABC-008") : QStringLiteral("ABC");
     if (how == QLatin1String("add"))
         QVERIFY2(store->AddStock(code, QStringLiteral("Copy")), qPrintable(store->LastError()));
     else
         QVERIFY(store->FindStock(code));
     const QList<QPair<QString, QString>> writes{
-        {"COMPONENT_CODE_1", ""},                      // emptied
+        {"COMPONENT_CODE_1", ""}, // emptied
         {"COMPONENT_CODE_2", QString::fromUtf8(" Ä 2 €\u00a0x ")},
         {"COMPONENT_QTY_2", "0.1"},
         {"COMPONENT_CODE_7", "PART1"},
@@ -976,8 +976,7 @@ void StockDataContract::bomLinesFollowTheSlots() {
         return;
     }
     QVERIFY2(after.lines.contains(code + QStringLiteral(" 2 [") +
-                                  QString::fromUtf8(" Ä 2 €\u00a0x ") +
-                                  QStringLiteral("] 0.1")),
+                                  QString::fromUtf8(" Ä 2 €\u00a0x ") + QStringLiteral("] 0.1")),
              qPrintable(after.lines.join(QLatin1Char('\n'))));
     QVERIFY(after.lines.contains(code + QStringLiteral(" 50 [PART2] -0.000001")));
     QVERIFY(!after.lines.contains(code + QStringLiteral(" 1 [PART1] 2")));
