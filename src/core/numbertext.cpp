@@ -187,8 +187,8 @@ double RoundToDecimals(double value, int decimals) {
     // half, it rounds to the same whole number N as the scaled value itself; and the text
     // "N / 10^decimals" reads back as the nearest double to that quotient, which is what the
     // division gives when N and the power are exact.
-    static constexpr double kPowers[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     static_assert(std::size(kPowers) == kMaxDecimals + 1, "a power for every decimals");
     const double power = kPowers[decimals];
     const double scaled = std::fabs(value) * power;
