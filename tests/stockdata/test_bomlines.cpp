@@ -106,6 +106,8 @@ void TestBomLines::malformedTextIsRefused_data() {
     QTest::newRow("negative length") << QByteArray("1 2 -5 PART1\n");
     QTest::newRow("not a number") << QByteArray("1 x 5 PART1\n");
     QTest::newRow("cut short") << QByteArray("1 2 5 PART1\n3 4");
+    QTest::newRow("a slot beyond any") << QByteArray("1234567890 2 5 PART1\n");
+    QTest::newRow("a sign before the slot") << QByteArray("+1 2 5 PART1\n");
 }
 
 void TestBomLines::malformedTextIsRefused() {

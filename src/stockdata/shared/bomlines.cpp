@@ -39,10 +39,32 @@ void appendNumber(QByteArray* out, long long value) {
     out->append(text, end - text);
 }
 
-// A whole number from `at`, up to the next space.
+// A whole number of at most nine digits from `at`, up to the next space.
 bool readCount(const char*& at, const char* end, long long* value) {
+    long long n = 0;
+    const char* p = at;
+    while (p < end && *p >= '0' && *p <= '9' && p - at < 9)
+        n = n * 10 + (*p++ - '0');
+    if (p == at || p == end || *p != ' ')
+        return false;
+    *value = n;
+    at = p + 1;
+    return true;
+}
+
+// A quantity up to the next space: most are whole numbers, read without the general parser.
+bool readQuantity(const char*& at, const char* end, double* value) {
+    const char* p = at;
+    long long n = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - at < 15)
+        n = n * 10 + (*p++ - '0');
+    if (p > at && p < end && *p == ' ') {
+        *value = static_cast<double>(n); // exact below 2^53
+        at = p + 1;
+        return true;
+    }
     const auto [next, ec] = std::from_chars(at, end, *value);
-    if (ec != std::errc() || next == end || *next != ' ' || *value < 0)
+    if (ec != std::errc() || next == end || *next != ' ')
         return false;
     at = next + 1;
     return true;
@@ -104,10 +126,8 @@ bool UnpackBomLines(QByteArrayView packed, int maxSlots, std::vector<BomLineView
         if (!readCount(at, end, &slot))
             return false;
         double quantity = 0;
-        const auto [next, ec] = std::from_chars(at, end, quantity);
-        if (ec != std::errc() || next == end || *next != ' ')
+        if (!readQuantity(at, end, &quantity))
             return false;
-        at = next + 1;
         long long bytes = 0;
         if (!readCount(at, end, &bytes) || bytes > end - at - 1 || at[bytes] != '\n')
             return false;
