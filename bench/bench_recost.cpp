@@ -1,7 +1,7 @@
 // The recost of assemblies: the dry run over 100,000 records beside the catalogue scan of the
-// same company and a bare sqlite3 read of the same columns, and 1,000 changed products written
-// in one group beside a bare sqlite3 transaction that reads those columns and makes the same
-// writes.
+// same company and a bare sqlite3 read of the same columns (the prices and the compact copy of
+// the slots), and 1,000 changed products written in one group beside a bare sqlite3
+// transaction that reads those columns and makes the same writes.
 #include "bench.h"
 
 #include "catalogue/stockscan.h"
@@ -24,8 +24,6 @@
 
 namespace replikat::bench {
 namespace {
-
-constexpr int kSlots = 50;
 
 std::unique_ptr<StockDataComponent> openStore(const QString& dir) {
     auto store = CreateCompanyStore();
@@ -50,7 +48,7 @@ sqlite3* openBare(const QString& dir, int flags) {
 // Every column the recost reads, straight from a prepared statement, nothing kept.
 long long bareRead(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
-    const QByteArray sql = store::BomRecordsSql(kSlots);
+    const QByteArray sql = store::CompactBomRecordsSql();
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
         return -1;
     long long sink = 0;

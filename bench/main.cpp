@@ -127,7 +127,7 @@ QString CacheDir() {
 
 QString GeneratedCompany(int records) {
     // Bump when the generator's records change, so an old cache is not measured.
-    constexpr int kGeneratorVersion = 1;
+    constexpr int kGeneratorVersion = 2; // 2: companies of format 4 (bom_lines)
     constexpr quint32 kSeed = 20240601;
     const QString dir = QDir(CacheDir())
                             .filePath(QStringLiteral("generated-%1-seed%2-v%3")

@@ -6,9 +6,11 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -17,27 +19,42 @@ namespace {
 
 constexpr int kProgressEvery = 1000;
 
-QStringView trimSpaces(QStringView text) {
+QByteArrayView trimSpaces(QUtf8StringView text) {
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && text[first] == u' ')
+    while (first < last && text[first] == ' ')
         ++first;
-    while (last > first && text[last - 1] == u' ')
+    while (last > first && text[last - 1] == ' ')
         --last;
-    return text.mid(first, last - first);
+    return QByteArrayView(text.data() + first, last - first);
 }
 
-// A component line of an assembly: the record it names, or an index into the codes that were
-// not (yet) found when it was read.
-struct Line {
-    int target = -1;
-    int pending = -1;
-    double quantity = 0;
-};
+// A whole number shows as itself at any decimals; only others need the rounding.
+double shown(double value, int decimals) {
+    return value == std::trunc(value) && std::fabs(value) < 1e15 ? value
+                                                                 : RoundToDecimals(value, decimals);
+}
 
+// A component line of an assembly: the record it names (with what the costing needs of it, so
+// that costing reads the lines in order instead of looking each part up again), or where the
+// code that was not (yet) found when it was read is kept.
+struct Line {
+    Line() : pending(-1), toAssembly(false) {}
+    int target = -1;
+    int pending : 31;    // at or above 0: an index into the codes not found when read
+    bool toAssembly : 1; // the target has a BOM of its own
+    double quantity = 0; // as shown
+    double unitCost = 0; // the target's last purchase price as shown, for a part
+};
+static_assert(sizeof(Line) == 24, "lines are many");
+
+// Texts are kept as UTF-8 in one buffer shared by all records, so reading a record makes no
+// string of its own; strings are made only for what a plan reports.
 struct Record {
-    QString code;
-    QString description; // kept for assemblies only
+    qsizetype codeAt = 0;
+    int codeBytes = 0;
+    qsizetype descriptionAt = 0; // assemblies only
+    int descriptionBytes = 0;
     double lastPurchasePrice = 0;
     double averageCost = 0;
     double salesPrice = 0;
@@ -45,38 +62,166 @@ struct Record {
     int lineCount = 0; // filled slots; above 0 makes it an assembly
 };
 
-// Stock codes to record numbers: open addressing over the hashes, so a look-up costs one
-// probe of a flat array and compares texts only when the hashes agree. Keys view the records'
-// own codes.
-class CodeIndex {
+// Every record with what a recost needs. Components are found as they are read when their
+// code came earlier (the usual case: codes arrive in order); the rest at the end.
+class Catalogue final : public BomRecordReader {
 public:
-    int find(QStringView code) const {
-        if (slots_.empty())
-            return -1;
-        const size_t hash = qHash(code);
-        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-            const Slot& slot = slots_[at];
-            if (slot.index < 0)
-                return -1;
-            if (slot.hash == hash && slot.code == code)
-                return slot.index;
-        }
+    Catalogue(int slots, int qtyDecimals, int unitDecimals, std::function<void(int)> progress)
+        : maxSlots_(slots), qtyDecimals_(qtyDecimals), unitDecimals_(unitDecimals),
+          progress_(std::move(progress)) {}
+
+    std::vector<Record> records;
+    std::vector<Line> lines;
+    QByteArray text;
+
+    QByteArrayView code(int i) const {
+        const Record& r = records[static_cast<size_t>(i)];
+        return QByteArrayView(text.constData() + r.codeAt, r.codeBytes);
     }
-    void insert(QStringView code, int index) {
-        if ((count_ + 1) * 2 > slots_.size())
-            grow();
-        place({qHash(code), code, index});
-        ++count_;
+    QString codeText(int i) const { return QString::fromUtf8(code(i)); }
+    QString description(int i) const {
+        const Record& r = records[static_cast<size_t>(i)];
+        return QString::fromUtf8(text.constData() + r.descriptionAt, r.descriptionBytes);
+    }
+    QString lineCode(const Line& line) const {
+        return line.target >= 0 ? codeText(line.target) : QString::fromUtf8(pendingCode(line));
+    }
+
+    int find(QByteArrayView wanted) const {
+        const Slot* slot = lookUp(wanted, qHash(wanted));
+        return slot ? slot->index : -1;
+    }
+    int find(const QString& wanted) const { return find(QByteArrayView(wanted.toUtf8())); }
+
+    void take(const BomRecordRow& row) override {
+        Record r;
+        r.codeAt = text.size();
+        r.codeBytes = static_cast<int>(row.code.size());
+        text.append(row.code.data(), row.code.size());
+        r.lastPurchasePrice = row.lastPurchasePrice;
+        r.averageCost = row.averageCostPrice;
+        r.salesPrice = row.salesPrice;
+        r.firstLine = static_cast<int>(lines.size());
+        // The codes' slots are fetched together first: each look-up is a miss of the cache,
+        // and waiting for them one after another would cost most of the read.
+        QVarLengthArray<Wanted, kMaxBomSlots> wanted;
+        for (int i = 0; i < row.lineCount; ++i) {
+            const BomLineView& slot = row.lines[i];
+            if (slot.slot > maxSlots_)
+                continue;
+            const QByteArrayView code = trimSpaces(slot.code);
+            if (code.isEmpty())
+                continue;
+            const size_t hash = qHash(code);
+            if (!slots_.empty())
+                __builtin_prefetch(&slots_[hash & mask_]);
+            wanted.append({code, hash, slot.quantity});
+        }
+        for (const Wanted& w : wanted) {
+            Line line;
+            line.quantity = shown(w.quantity, qtyDecimals_);
+            if (const Slot* found = lookUp(w.code, w.hash)) {
+                line.target = found->index;
+                line.toAssembly = found->assembly;
+                line.unitCost = found->shownCost;
+            } else {
+                line.pending = static_cast<int>(pending_.size());
+                pending_.push_back(
+                    {static_cast<int>(text.size()), static_cast<int>(w.code.size())});
+                text.append(w.code.data(), w.code.size());
+            }
+            lines.push_back(line);
+        }
+        r.lineCount = static_cast<int>(lines.size()) - r.firstLine;
+        if (r.lineCount > 0) {
+            r.descriptionAt = text.size();
+            r.descriptionBytes = static_cast<int>(row.description.size());
+            text.append(row.description.data(), row.description.size());
+        }
+        const int index = static_cast<int>(records.size());
+        records.push_back(r);
+        insert(index);
+        if (progress_ && records.size() % kProgressEvery == 0)
+            progress_(static_cast<int>(records.size()));
+    }
+
+    void resolvePending() {
+        if (pending_.empty())
+            return;
+        for (Line& line : lines) {
+            if (line.pending < 0)
+                continue;
+            const QByteArrayView code = pendingCode(line);
+            if (const Slot* found = lookUp(code, qHash(code))) {
+                line.target = found->index;
+                line.toAssembly = found->assembly;
+                line.unitCost = found->shownCost;
+                line.pending = -1;
+            }
+        }
     }
 
 private:
-    struct Slot {
-        size_t hash = 0;
-        QStringView code;
-        int index = -1;
+    struct Wanted {
+        QByteArrayView code;
+        size_t hash;
+        double quantity;
     };
-    void place(const Slot& slot) {
-        size_t at = slot.hash & mask_;
+    struct Pending {
+        int at; // in `text`
+        int bytes;
+    };
+    QByteArrayView pendingCode(const Line& line) const {
+        const Pending& p = pending_[static_cast<size_t>(line.pending)];
+        return QByteArrayView(text.constData() + p.at, p.bytes);
+    }
+
+    // Stock codes to records: open addressing over the hashes, so a look-up costs one probe
+    // of a flat array. A slot holds the head of its code, and what a line needs of the
+    // record, so a short code is found and used without touching anything else.
+    static constexpr int kHead = 13;
+    struct Slot {
+        quint32 hash = 0;
+        qint32 index = -1;
+        double shownCost = 0;
+        quint16 bytes = 0;
+        bool assembly = false;
+        char head[kHead] = {};
+    };
+    static_assert(sizeof(Slot) == 32, "two slots a cache line");
+
+    const Slot* lookUp(QByteArrayView wanted, size_t hash) const {
+        if (slots_.empty())
+            return nullptr;
+        const auto bytes = static_cast<size_t>(wanted.size());
+        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.index < 0)
+                return nullptr;
+            if (slot.hash != static_cast<quint32>(hash) || slot.bytes != bytes ||
+                std::memcmp(slot.head, wanted.data(), std::min<size_t>(bytes, kHead)) != 0)
+                continue;
+            if (bytes <= static_cast<size_t>(kHead) || code(slot.index) == wanted)
+                return &slot;
+        }
+    }
+    void insert(int index) {
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        const QByteArrayView key = code(index);
+        const Record& r = records[static_cast<size_t>(index)];
+        Slot slot;
+        slot.hash = static_cast<quint32>(qHash(key));
+        slot.index = index;
+        slot.shownCost = shown(r.lastPurchasePrice, unitDecimals_);
+        slot.bytes = static_cast<quint16>(key.size());
+        slot.assembly = r.lineCount > 0;
+        std::memcpy(slot.head, key.data(), std::min<size_t>(key.size(), kHead));
+        place(slot, qHash(key));
+        ++count_;
+    }
+    void place(const Slot& slot, size_t hash) {
+        size_t at = hash & mask_;
         while (slots_[at].index >= 0)
             at = (at + 1) & mask_;
         slots_[at] = slot;
@@ -87,78 +232,18 @@ private:
         mask_ = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.index >= 0)
-                place(slot);
+                place(slot, qHash(code(slot.index)));
         }
     }
+
+    int maxSlots_;
+    int qtyDecimals_;
+    int unitDecimals_;
+    std::function<void(int)> progress_;
+    std::vector<Pending> pending_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t count_ = 0;
-};
-
-// Every record with what a recost needs. Components are found as they are read when their
-// code came earlier (the usual case: codes arrive in order); the rest at the end.
-class Catalogue final : public BomRecordReader {
-public:
-    Catalogue(int slots, std::function<void(int)> progress)
-        : slots_(slots), progress_(std::move(progress)) {}
-
-    std::vector<Record> records;
-    std::vector<Line> lines;
-    QStringList pendingCodes;
-    CodeIndex byCode;
-
-    void take(const BomRecordRow& row) override {
-        Record r;
-        r.code = row.code.toString();
-        r.lastPurchasePrice = row.lastPurchasePrice;
-        r.averageCost = row.averageCostPrice;
-        r.salesPrice = row.salesPrice;
-        r.firstLine = static_cast<int>(lines.size());
-        const int slots = std::min(row.slots, slots_);
-        for (int i = 0; i < slots; ++i) {
-            const QStringView code = trimSpaces(row.componentCodes[i]);
-            if (code.isEmpty())
-                continue;
-            Line line;
-            line.quantity = row.componentQuantities[i];
-            line.target = byCode.find(code);
-            if (line.target < 0) {
-                line.pending = static_cast<int>(pendingCodes.size());
-                pendingCodes.append(code.toString());
-            }
-            lines.push_back(line);
-        }
-        r.lineCount = static_cast<int>(lines.size()) - r.firstLine;
-        if (r.lineCount > 0)
-            r.description = row.description.toString();
-        const int index = static_cast<int>(records.size());
-        records.push_back(std::move(r));
-        // The key views the record's own text, which stays where it is when the vector grows.
-        byCode.insert(QStringView(records.back().code), index);
-        if (progress_ && records.size() % kProgressEvery == 0)
-            progress_(static_cast<int>(records.size()));
-    }
-
-    void resolvePending() {
-        for (Line& line : lines) {
-            if (line.pending < 0)
-                continue;
-            const int found = byCode.find(QStringView(pendingCodes.at(line.pending)));
-            if (found >= 0) {
-                line.target = found;
-                line.pending = -1;
-            }
-        }
-    }
-
-    QString lineCode(const Line& line) const {
-        return line.target >= 0 ? records[static_cast<size_t>(line.target)].code
-                                : pendingCodes.at(line.pending);
-    }
-
-private:
-    int slots_;
-    std::function<void(int)> progress_;
 };
 
 bool sameNumber(double a, double b) {
@@ -175,7 +260,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
                       const std::function<void(int recordsRead)>& progress) {
     RecostPlan plan;
     const int slots = std::clamp(settings.maxSlots, 0, kMaxBomSlots);
-    Catalogue cat(slots, progress);
+    Catalogue cat(slots, settings.qtyDecimals, settings.unitDecimals, progress);
     try {
         if (!store.ReadBomRecords(cat, slots)) {
             plan.error = store.LastError().isEmpty()
@@ -209,7 +294,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
     } else {
         QSet<int> chosen;
         for (const QString& code : settings.codes) {
-            const int found = cat.byCode.find(QStringView(code));
+            const int found = cat.find(code);
             if (found < 0) {
                 plan.problems.append({code, QStringLiteral("not in the company"), {}});
             } else if (!isAssembly(found)) {
@@ -220,8 +305,10 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
         }
         if (!settings.templateCode.isEmpty()) {
             for (int i = 0; i < n; ++i) {
-                const QString& code = records[static_cast<size_t>(i)].code;
-                if (!isAssembly(i) || !code.startsWith(settings.templateCode))
+                if (!isAssembly(i))
+                    continue;
+                const QString code = cat.codeText(i);
+                if (!code.startsWith(settings.templateCode))
                     continue;
                 const CopyCode copy = DetectCopy(code, settings.delimiter);
                 if (code == settings.templateCode ||
@@ -248,23 +335,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
     };
     std::vector<Frame> calls;
     int counter = 0;
-    const int qtyDecimals = settings.qtyDecimals;
     const int unitDecimals = settings.unitDecimals;
-
-    // A whole number shows as itself at any decimals; only others need the rounding.
-    const auto shown = [](double value, int decimals) {
-        return value == std::trunc(value) && std::fabs(value) < 1e15
-                   ? value
-                   : RoundToDecimals(value, decimals);
-    };
-    // A part's unit cost as shown, worked out once however many BOMs use it.
-    std::vector<double> shownCosts(static_cast<size_t>(n), std::nan(""));
-    const auto shownCost = [&](int i) {
-        double& c = shownCosts[static_cast<size_t>(i)];
-        if (std::isnan(c))
-            c = shown(records[static_cast<size_t>(i)].lastPurchasePrice, unitDecimals);
-        return c;
-    };
 
     const auto cost = [&](int v) {
         const Record& r = records[static_cast<size_t>(v)];
@@ -278,29 +349,26 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
                 unknown << cat.lineCode(line);
                 continue;
             }
-            double unitCost = 0;
-            if (isAssembly(line.target)) {
+            double unitCost = line.unitCost;
+            if (line.toAssembly) {
                 if (state[static_cast<size_t>(line.target)] != State::Costed) {
                     if (blockedBy.isEmpty())
-                        blockedBy = records[static_cast<size_t>(line.target)].code;
+                        blockedBy = cat.codeText(line.target);
                     continue;
                 }
                 unitCost = newCost[static_cast<size_t>(line.target)]; // shown already
-            } else {
-                unitCost = shownCost(line.target);
             }
             // As a copy counts its lines: the quantity and unit cost as shown, lines of no
             // quantity left out.
-            const double quantity = shown(line.quantity, qtyDecimals);
-            if (!(quantity > 0))
+            if (!(line.quantity > 0))
                 continue;
-            total.addLine(quantity, unitCost);
+            total.addLine(line.quantity, unitCost);
         }
         if (!unknown.isEmpty() || !blockedBy.isEmpty()) {
             state[static_cast<size_t>(v)] = State::Failed;
             ++plan.problemProducts;
             plan.problems.append(
-                {r.code,
+                {cat.codeText(v),
                  !unknown.isEmpty()
                      ? QStringLiteral("unknown component%1 %2")
                            .arg(unknown.size() == 1 ? QString() : QStringLiteral("s"),
@@ -311,8 +379,8 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
         }
         state[static_cast<size_t>(v)] = State::Costed;
         RecostChange change;
-        change.code = r.code;
-        change.description = r.description;
+        change.code = cat.codeText(v);
+        change.description = cat.description(v);
         change.storedAverageCost = r.averageCost;
         change.storedLastPurchasePrice = r.lastPurchasePrice;
         change.newCost = total.value();
@@ -348,9 +416,10 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
             const int v = frame.node;
             const Record& r = records[static_cast<size_t>(v)];
             if (frame.next < r.lineCount) {
-                const int w = cat.lines[static_cast<size_t>(r.firstLine + frame.next++)].target;
-                if (w < 0 || !isAssembly(w))
+                const Line& line = cat.lines[static_cast<size_t>(r.firstLine + frame.next++)];
+                if (line.target < 0 || !line.toAssembly)
                     continue;
+                const int w = line.target;
                 if (order[static_cast<size_t>(w)] < 0) {
                     order[static_cast<size_t>(w)] = low[static_cast<size_t>(w)] = counter++;
                     stack.push_back(w);
@@ -385,7 +454,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
             // A cycle: no member has a cost to start from, so all are left as they are.
             QStringList members;
             for (const int m : part) {
-                members << records[static_cast<size_t>(m)].code;
+                members << cat.codeText(m);
                 state[static_cast<size_t>(m)] = State::Failed;
             }
             std::sort(members.begin(), members.end());

@@ -59,29 +59,30 @@ bool StockDataComponent::ReadBomRecords(BomRecordReader& reader, int slots) {
         }
         return value;
     };
-    QVarLengthArray<QString, 50> codeTexts(slots);
-    QVarLengthArray<QStringView, 50> codes(slots);
-    QVarLengthArray<double, 50> quantities(slots);
+    QVarLengthArray<QByteArray, 50> codeTexts(slots);
+    QVarLengthArray<BomLineView, 50> lines;
     while (NextStock()) {
-        const QString code = read(QStringLiteral("STOCK_CODE"));
-        const QString description = read(QStringLiteral("DESCRIPTION"));
+        const QByteArray code = read(QStringLiteral("STOCK_CODE")).toUtf8();
+        const QByteArray description = read(QStringLiteral("DESCRIPTION")).toUtf8();
         BomRecordRow row;
         row.lastPurchasePrice = LeadingNumber(read(QStringLiteral("LAST_PURCHASE_PRICE")));
         row.averageCostPrice = LeadingNumber(read(QStringLiteral("AVERAGE_COST_PRICE")));
         row.salesPrice = LeadingNumber(read(QStringLiteral("SALES_PRICE")));
+        lines.clear();
         for (int i = 0; i < slots; ++i) {
             const QString slot = QString::number(i + 1);
-            codeTexts[i] = read(QStringLiteral("COMPONENT_CODE_") + slot);
-            codes[i] = codeTexts[i];
-            quantities[i] = LeadingNumber(read(QStringLiteral("COMPONENT_QTY_") + slot));
+            codeTexts[i] = read(QStringLiteral("COMPONENT_CODE_") + slot).toUtf8();
+            if (codeTexts[i].isEmpty())
+                continue;
+            const double quantity = LeadingNumber(read(QStringLiteral("COMPONENT_QTY_") + slot));
+            lines.append({i + 1, QUtf8StringView(codeTexts[i]), quantity});
         }
         if (failed)
             return false;
-        row.code = code;
-        row.description = description;
-        row.slots = slots;
-        row.componentCodes = codes.data();
-        row.componentQuantities = quantities.data();
+        row.code = QUtf8StringView(code);
+        row.description = QUtf8StringView(description);
+        row.lineCount = static_cast<int>(lines.size());
+        row.lines = lines.data();
         reader.take(row);
     }
     return LastError().isEmpty();

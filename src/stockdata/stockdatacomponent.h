@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUtf8StringView>
 #include <QVector>
 
 #include <functional>
@@ -47,18 +48,26 @@ struct RecostLogEntry {
     }
 };
 
-// One record as ReadBomRecords hands it over: the texts are views, valid only during
+// One filled component slot of a record: its code (UTF-8, as stored, untrimmed and not
+// empty) and quantity.
+struct BomLineView {
+    int slot = 0; // 1..50
+    QUtf8StringView code;
+    double quantity = 0;
+};
+
+// One record as ReadBomRecords hands it over: the texts are UTF-8 views, valid only during
 // BomRecordReader::take. Numbers are what their general number texts read back as, so they
 // equal the leading-number reading of GetStockField's text.
 struct BomRecordRow {
-    QStringView code;
-    QStringView description;
+    QUtf8StringView code;
+    QUtf8StringView description;
     double lastPurchasePrice = 0;
     double averageCostPrice = 0;
     double salesPrice = 0;
-    int slots = 0;                               // component slots read, 1..slots, filled or not
-    const QStringView* componentCodes = nullptr; // as stored, untrimmed; [0] is slot 1
-    const double* componentQuantities = nullptr;
+    // The slots up to the number asked for whose code is not empty, in slot order.
+    int lineCount = 0;
+    const BomLineView* lines = nullptr;
 };
 
 class BomRecordReader {

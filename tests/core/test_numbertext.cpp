@@ -4,6 +4,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include <cfloat>
 #include <charconv>
 #include <clocale>
@@ -74,6 +78,8 @@ private Q_SLOTS:
     void generalRoundTrips();
     void roundToDecimals_data();
     void roundToDecimals();
+    void roundToDecimalsAgreesWithItsText_data();
+    void roundToDecimalsAgreesWithItsText();
 };
 
 void TestNumberText::format_data() {
@@ -276,6 +282,74 @@ void TestNumberText::roundToDecimals() {
     QFETCH(int, decimals);
     QFETCH(double, expected);
     QCOMPARE(RoundToDecimals(value, decimals), expected);
+}
+
+// The rounding takes a short cut past the text where it can; the text decides everywhere, so
+// each family of values is checked against it, the near-halves most of all.
+void TestNumberText::roundToDecimalsAgreesWithItsText_data() {
+    QTest::addColumn<QVector<double>>("values");
+    std::mt19937_64 random(20240601);
+    QVector<double> lines;
+    for (int i = 0; i < 20000; ++i) {
+        const double price = static_cast<double>(random() % 1000000) / 100; // whole cents
+        const double quantity = static_cast<double>(random() % 5000) / 100;
+        lines << price * quantity << -(price * quantity) << price + quantity * 0.01;
+    }
+    QTest::newRow("line totals and sums") << lines;
+    QVector<double> spread;
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, static_cast<int>(random() % 36) - 20);
+        spread << unit(random) * magnitude << -unit(random) * magnitude;
+    }
+    QTest::newRow("every magnitude") << spread;
+    QVector<double> halves;
+    for (int d = 0; d <= kMaxDecimals; ++d) {
+        for (int i = 0; i < 300; ++i) {
+            const double half = (static_cast<double>(random() % 100000) + 0.5) / std::pow(10.0, d);
+            double below = half;
+            double above = half;
+            for (int step = 0; step < 4; ++step) {
+                halves << below << above << -below;
+                below = std::nextafter(below, 0.0);
+                above = std::nextafter(above, 1e300);
+            }
+        }
+    }
+    QTest::newRow("near halves") << halves;
+    QVector<double> edges{0.0,
+                          -0.0,
+                          1e15,
+                          1e15 - 0.5,
+                          999999999999999.5,
+                          1e-300,
+                          5e-324,
+                          std::numeric_limits<double>::max(),
+                          -1e300,
+                          std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN(),
+                          0.5,
+                          1.5,
+                          2.5,
+                          0.05,
+                          0.005};
+    QTest::newRow("edges") << edges;
+}
+
+void TestNumberText::roundToDecimalsAgreesWithItsText() {
+    QFETCH(QVector<double>, values);
+    for (const double value : values) {
+        for (int decimals = 0; decimals <= kMaxDecimals; ++decimals) {
+            const double byText = LeadingNumber(FormatNumber(value, decimals));
+            const double rounded = RoundToDecimals(value, decimals);
+            if (rounded != byText || std::signbit(rounded) != std::signbit(byText))
+                QFAIL(qPrintable(QStringLiteral("%1 at %2 decimals: %3, the text says %4")
+                                     .arg(value, 0, 'g', 17)
+                                     .arg(decimals)
+                                     .arg(rounded, 0, 'g', 17)
+                                     .arg(byText, 0, 'g', 17)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)

@@ -160,4 +160,37 @@ bool MakeShapeCompany(const QString& dataPath, const BomShape& shape, QString* e
            ImportCsvData(dataPath, csv, error);
 }
 
+namespace {
+
+class BomLister final : public BomRecordReader {
+public:
+    QStringList lines;
+    void take(const BomRecordRow& row) override {
+        for (int i = 0; i < row.lineCount; ++i)
+            lines << QStringLiteral("%1 %2 [%3] %4")
+                         .arg(row.code.toString())
+                         .arg(row.lines[i].slot)
+                         .arg(row.lines[i].code.toString())
+                         .arg(row.lines[i].quantity, 0, 'g', 17);
+    }
+};
+
+} // namespace
+
+bool BomPassesAgree(StockDataComponent& store, QString* why) {
+    BomLister compact;
+    BomLister slots;
+    if (!store.ReadBomRecords(compact, 50) ||
+        !store.StockDataComponent::ReadBomRecords(slots, 50)) {
+        *why = store.LastError();
+        return false;
+    }
+    if (compact.lines == slots.lines)
+        return true;
+    *why =
+        QStringLiteral("compact: %1\nslots: %2")
+            .arg(compact.lines.join(QStringLiteral("; ")), slots.lines.join(QStringLiteral("; ")));
+    return false;
+}
+
 } // namespace replikat::test

@@ -37,4 +37,8 @@ QMap<QString, double> NewCosts(const QVector<RecostChange>& changes);
 // The company of a shape in a folder or a server database: user MANAGER, empty password.
 bool MakeShapeCompany(const QString& dataPath, const BomShape& shape, QString* error);
 
+// Whether the store's own pass over the BOMs (its compact copy of the slots) gives every
+// record the same lines as the interface's pass over every slot field; *why says where not.
+bool BomPassesAgree(StockDataComponent& store, QString* why);
+
 } // namespace replikat::test

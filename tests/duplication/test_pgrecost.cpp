@@ -7,6 +7,7 @@
 #include "duplication/recost.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
+#include "stockdata/shared/companymeta.h"
 
 #include <QTest>
 
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void theLogIsNeverChanged();
     void anOlderCompanyGetsTheLog();
     void aReaderThatThrowsLeavesTheSessionUsable();
+    void anOlderCompanyGetsItsCompactBoms_data();
+    void anOlderCompanyGetsItsCompactBoms();
 
 private:
     QString company(const BomShape& shape) {
@@ -122,7 +125,7 @@ void TestPgRecost::anOlderCompanyGetsTheLog() {
     QVERIFY(ApplyRecost(*store, SettingsFor(BomShapes()[1])).committed);
     store->Disconnect();
     QCOMPARE(ServerText(uri, "SELECT value FROM meta WHERE key = 'schema_version'"),
-             QStringLiteral("3"));
+             QString::number(store::kSchemaVersion));
     QVERIFY(ReadCompanyRecostLog(uri, QDateTime(), &log, &error));
     QCOMPARE(log.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
@@ -144,6 +147,32 @@ void TestPgRecost::aReaderThatThrowsLeavesTheSessionUsable() {
     QCOMPARE(ServerText(uri, "SELECT last_purchase_price FROM stock WHERE stock_code = 'C1'"),
              QStringLiteral("2"));
     QVERIFY(PlanRecost(*store, SettingsFor(BomShapes()[1])).ok);
+}
+
+// A company of format 3 keeps its BOMs in the slots alone: the first session gets the compact
+// copy made from them by the server, and the recost finds what it found before.
+void TestPgRecost::anOlderCompanyGetsItsCompactBoms_data() {
+    shapes_data();
+}
+
+void TestPgRecost::anOlderCompanyGetsItsCompactBoms() {
+    QFETCH(int, index);
+    const BomShape& shape = BomShapes()[index];
+    const QString uri = company(shape);
+    QVERIFY(ServerExec(uri, "DROP TRIGGER stock_bom_lines ON stock; "
+                            "DROP FUNCTION stock_bom_lines(); "
+                            "ALTER TABLE stock DROP COLUMN bom_lines; "
+                            "UPDATE meta SET value = '3' WHERE key = 'schema_version'"));
+    auto store = CreateCompanyStore();
+    QVERIFY2(store->Connect(uri, "MANAGER", QString()), qPrintable(store->LastError()));
+    QString why;
+    QVERIFY2(BomPassesAgree(*store, &why), qPrintable(why));
+    const RecostPlan plan = PlanRecost(*store, SettingsFor(shape));
+    QVERIFY2(plan.ok, qPrintable(plan.error));
+    QCOMPARE(NewCosts(plan.changes), shape.changes);
+    QCOMPARE(plan.assemblies, shape.assemblies);
+    QCOMPARE(ServerText(uri, "SELECT value FROM meta WHERE key = 'schema_version'"),
+             QString::number(store::kSchemaVersion));
 }
 
 QTEST_GUILESS_MAIN(TestPgRecost)

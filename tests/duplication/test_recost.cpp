@@ -8,6 +8,7 @@
 #include "duplication/recost.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
+#include "stockdata/shared/companymeta.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void aFailedLogRowKeepsNothing();
     void theLogIsNeverChanged();
     void anOlderCompanyGetsTheLogWhenOpened();
+    void anOlderCompanyGetsItsCompactBoms_data();
+    void anOlderCompanyGetsItsCompactBoms();
 
 private:
     QTemporaryDir dir_;
@@ -348,10 +351,39 @@ void TestRecost::anOlderCompanyGetsTheLogWhenOpened() {
     sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &st, nullptr);
     QCOMPARE(sqlite3_step(st), SQLITE_ROW);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
-             QByteArray("3"));
+             QByteArray::number(store::kSchemaVersion));
     sqlite3_finalize(st);
     QVERIFY(sqlite3_exec(db, "DELETE FROM recost_log", nullptr, nullptr, nullptr) != SQLITE_OK);
     sqlite3_close(db);
+}
+
+// A company of format 3 keeps its BOMs in the slots alone: opened for writing it gets the
+// compact copy made from them, and the recost finds what it found before.
+void TestRecost::anOlderCompanyGetsItsCompactBoms_data() {
+    shapes_data();
+}
+
+void TestRecost::anOlderCompanyGetsItsCompactBoms() {
+    QFETCH(int, index);
+    const BomShape& shape = BomShapes()[index];
+    const QString path = company(shape);
+    sqlite3* db = nullptr;
+    const QByteArray file = QDir(path).filePath("company.sqlite").toUtf8();
+    QCOMPARE(sqlite3_open(file.constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "DROP INDEX stock_recost; ALTER TABLE stock DROP COLUMN bom_lines; "
+                          "UPDATE meta SET value = '3' WHERE key = 'schema_version'",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    auto store = open(path);
+    QString why;
+    QVERIFY2(BomPassesAgree(*store, &why), qPrintable(why));
+    const RecostPlan plan = PlanRecost(*store, SettingsFor(shape));
+    QVERIFY2(plan.ok, qPrintable(plan.error));
+    QCOMPARE(NewCosts(plan.changes), shape.changes);
+    QCOMPARE(plan.problems.size(), shape.problems.size());
+    QCOMPARE(plan.assemblies, shape.assemblies);
 }
 
 QTEST_GUILESS_MAIN(TestRecost)

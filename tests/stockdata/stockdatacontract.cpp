@@ -8,6 +8,29 @@
 namespace replikat::test {
 namespace {
 
+// Every record's BOM as one text a line: "CODE slot component quantity".
+class BomLister final : public BomRecordReader {
+public:
+    QStringList lines;
+    void take(const BomRecordRow& row) override {
+        for (int i = 0; i < row.lineCount; ++i)
+            lines << QStringLiteral("%1 %2 [%3] %4")
+                         .arg(row.code.toString())
+                         .arg(row.lines[i].slot)
+                         .arg(row.lines[i].code.toString(), GeneralNumber(row.lines[i].quantity));
+    }
+};
+
+// The store's own pass over the BOMs (its compact copy of the slots) beside the interface's
+// pass that reads every slot field of every record: the two must agree.
+void compareBomPasses(StockDataComponent& store) {
+    BomLister compact;
+    QVERIFY2(store.ReadBomRecords(compact, 50), qPrintable(store.LastError()));
+    BomLister slots;
+    QVERIFY2(store.StockDataComponent::ReadBomRecords(slots, 50), qPrintable(store.LastError()));
+    QCOMPARE(compact.lines, slots.lines);
+}
+
 QStringList scanCodes(StockDataComponent& store, const QString& from = QString(),
                       const QString& to = QString()) {
     QStringList codes;
@@ -895,6 +918,79 @@ void StockDataContract::copyLogNeedsASession() {
     QVector<CopyLogEntry> rows;
     QVERIFY(!store->ReadCopyLog(QDateTime(), &rows));
     QVERIFY(!store->LastError().isEmpty());
+}
+
+// The compact copy of the slots a store keeps for the recost follows every way a slot is
+// written: on its own, in a group that commits or is abandoned, on a record added in a group,
+// and a group's own pass over the BOMs sees its writes. Codes of any characters and
+// quantities that need every digit come back as written.
+void StockDataContract::bomLinesFollowTheSlots_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a write of its own") << "single" << true;
+    QTest::newRow("a group that commits") << "group" << true;
+    QTest::newRow("a group read before it commits") << "read in group" << true;
+    QTest::newRow("an abandoned group") << "abandon" << false;
+    QTest::newRow("a record added in a group") << "add" << true;
+}
+
+void StockDataContract::bomLinesFollowTheSlots() {
+    QFETCH(QString, how);
+    QFETCH(bool, kept);
+    const QString path = makeFixtureCompany();
+    auto store = connected(path);
+    compareBomPasses(*store); // as the builder made them
+    BomLister before;
+    QVERIFY(store->ReadBomRecords(before, 50));
+
+    const bool group = how != QLatin1String("single");
+    if (group)
+        QVERIFY2(store->BeginWrites(), qPrintable(store->LastError()));
+    const QString code =
+        how == QLatin1String("add") ? QStringLiteral("ABC-008") : QStringLiteral("ABC");
+    if (how == QLatin1String("add"))
+        QVERIFY2(store->AddStock(code, QStringLiteral("Copy")), qPrintable(store->LastError()));
+    else
+        QVERIFY(store->FindStock(code));
+    const QList<QPair<QString, QString>> writes{
+        {"COMPONENT_CODE_1", ""}, // emptied
+        {"COMPONENT_CODE_2", QString::fromUtf8(" Ä 2 €\u00a0x ")},
+        {"COMPONENT_QTY_2", "0.1"},
+        {"COMPONENT_CODE_7", "PART1"},
+        {"COMPONENT_QTY_7", "123456789.123456"},
+        {"COMPONENT_CODE_50", "PART2"},
+        {"COMPONENT_QTY_50", "-0.000001"},
+        {"COMPONENT_QTY_3", "2.5"}, // a quantity alone changes its line too
+    };
+    for (const auto& [field, value] : writes)
+        QVERIFY2(store->PutStockField(field, value), qPrintable(field + store->LastError()));
+    if (how == QLatin1String("read in group")) {
+        BomLister inside;
+        QVERIFY2(store->ReadBomRecords(inside, 50), qPrintable(store->LastError()));
+        QVERIFY2(inside.lines.contains(QStringLiteral("ABC 7 [PART1] 123456789.123456")),
+                 qPrintable(inside.lines.join(QLatin1Char('\n'))));
+        QVERIFY(!inside.lines.contains(QStringLiteral("ABC 1 [PART1] 2")));
+        compareBomPasses(*store);
+    }
+    if (how == QLatin1String("abandon"))
+        store->AbandonWrites();
+    else if (group)
+        QVERIFY2(store->CommitWrites(), qPrintable(store->LastError()));
+    store.reset();
+
+    auto reader = connected(path);
+    compareBomPasses(*reader);
+    BomLister after;
+    QVERIFY(reader->ReadBomRecords(after, 50));
+    if (!kept) {
+        QCOMPARE(after.lines, before.lines);
+        return;
+    }
+    QVERIFY2(after.lines.contains(code + QStringLiteral(" 2 [") +
+                                  QString::fromUtf8(" Ä 2 €\u00a0x ") + QStringLiteral("] 0.1")),
+             qPrintable(after.lines.join(QLatin1Char('\n'))));
+    QVERIFY(after.lines.contains(code + QStringLiteral(" 50 [PART2] -0.000001")));
+    QVERIFY(!after.lines.contains(code + QStringLiteral(" 1 [PART1] 2")));
 }
 
 } // namespace replikat::test

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void copyLogFollowsTheWriteGroup_data();
     void copyLogFollowsTheWriteGroup();
     void copyLogNeedsASession();
+    void bomLinesFollowTheSlots_data();
+    void bomLinesFollowTheSlots();
 };
 
 } // namespace replikat::test

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void attacks();
     void readOnlyCompany_data();
     void readOnlyCompany();
+    void readOnlyOlderCompanyRecosts();
 
 private:
     QString fresh() { return CopyFixtureCompany(dir_.filePath(QString::number(++made_))); }
@@ -362,6 +363,52 @@ void TestStoreFiles::readOnlyCompany_data() {
     QTest::newRow("log-on refuses a new record")
         << QStringList{holder, "DIR", "MANAGER", "add", "RO-1"} << QByteArray("secret\n")
         << QByteArray("is read-only here and cannot be changed");
+}
+
+// A company of format 3 that cannot be written here is not brought to the current format: the
+// recost reads its slots and finds what it finds in the same company made anew.
+void TestStoreFiles::readOnlyOlderCompanyRecosts() {
+    const bool root = ::geteuid() == 0;
+    if (root && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("running as root without setpriv to drop the rights");
+    QTemporaryDir outer;
+    QVERIFY(::chmod(QFile::encodeName(outer.path()).constData(), 0755) == 0);
+    const QString path = CopyFixtureCompany(outer.filePath(QStringLiteral("old")));
+    const auto recost = [&](bool asNobody) -> QByteArray {
+        QStringList command{
+            program("replikat-company"), "recost", path, "--dry-run", "--multiplier", "2"};
+        QProcess p;
+        if (asNobody) {
+            p.setProgram(QStringLiteral("setpriv"));
+            p.setArguments(QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} +
+                           command);
+        } else {
+            p.setProgram(command.first());
+            p.setArguments(command.mid(1));
+        }
+        p.start();
+        p.write("secret\n");
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        return p.readAllStandardOutput() + p.readAllStandardError();
+    };
+    const QByteArray expected = recost(false);
+    QVERIFY2(expected.contains("would change"), expected.constData());
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(dbFile(path)).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "DROP INDEX stock_recost; ALTER TABLE stock DROP COLUMN bom_lines; "
+                          "UPDATE meta SET value = '3' WHERE key = 'schema_version'",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db); // the last connection: the log is folded in and removed
+    QVERIFY(::chmod(QFile::encodeName(dbFile(path)).constData(), root ? 0644 : 0444) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0555) == 0);
+    const QByteArray digestBefore = digest(dbFile(path));
+    const QByteArray seen = recost(root);
+    ::chmod(QFile::encodeName(path).constData(), 0755);
+    QCOMPARE(seen, expected);
+    QCOMPARE(digest(dbFile(path)), digestBefore);
 }
 
 // Without write permission: as root, the command runs as nobody; otherwise the folder and

@@ -6,6 +6,7 @@
 #include "pgrecostlog.h"
 
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/shared/bomlines.h"
 #include "stockdata/shared/logon.h"
 #include "stockdata/shared/recordsql.h"
 #include "stockdata/shared/storecursor.h"
@@ -372,8 +373,12 @@ public:
             if (!begin.ok())
                 return fail(QStringLiteral("Reading the stock records failed"), begin);
         }
+        // The compact copy of the slots, one text a record; only a company of an older
+        // format that was not upgraded has the slots alone.
+        const bool compact = meta_.schemaVersion >= store::kBomLinesSchemaVersion;
         const QByteArray declare =
-            "DECLARE replikat_bom NO SCROLL CURSOR FOR " + store::BomRecordsSql(slots);
+            "DECLARE replikat_bom NO SCROLL CURSOR FOR " +
+            (compact ? store::CompactBomRecordsSql() : store::BomRecordsSql(slots));
         const Result declared = conn_.exec(declare.constData());
         if (!declared.ok())
             return fail(QStringLiteral("Reading the stock records failed"), declared);
@@ -387,9 +392,7 @@ public:
                     conn.exec(own ? "ROLLBACK" : "CLOSE replikat_bom");
             }
         } unwind{conn_, own};
-        std::vector<QString> texts(static_cast<size_t>(slots));
-        std::vector<QStringView> codes(static_cast<size_t>(slots));
-        std::vector<double> quantities(static_cast<size_t>(slots));
+        std::vector<BomLineView> lines;
         constexpr int first = store::kBomRecordFixedColumns;
         for (;;) {
             const Result batch = conn_.exec("FETCH FORWARD 2000 FROM replikat_bom");
@@ -398,26 +401,37 @@ public:
                 return fail(QStringLiteral("Reading the stock records failed"), batch);
             }
             const int rows = batch.rows();
+            const auto utf8 = [&batch](int i, int column) {
+                return QUtf8StringView(PQgetvalue(batch.get(), i, column),
+                                       PQgetlength(batch.get(), i, column));
+            };
             for (int i = 0; i < rows; ++i) {
-                const QString code = batch.text(i, 0);
-                const QString description = batch.text(i, 1);
                 BomRecordRow row;
-                row.code = code;
-                row.description = description;
+                row.code = utf8(i, 0);
+                row.description = utf8(i, 1);
                 row.lastPurchasePrice = store::ListPrice(batch.number(i, 2));
                 row.averageCostPrice = store::ListPrice(batch.number(i, 3));
                 row.salesPrice = store::ListPrice(batch.number(i, 4));
-                for (int k = 0; k < slots; ++k) {
-                    const auto at = static_cast<size_t>(k);
-                    texts[at] = batch.text(i, first + 2 * k);
-                    codes[at] = texts[at];
-                    quantities[at] = texts[at].isEmpty()
-                                         ? 0
-                                         : store::ListPrice(batch.number(i, first + 2 * k + 1));
+                if (compact) {
+                    const QUtf8StringView packed = utf8(i, first);
+                    if (!store::UnpackBomLines(QByteArrayView(packed.data(), packed.size()), slots,
+                                               &lines)) {
+                        error_.set(StoreErrorKind::Damaged,
+                                   QStringLiteral("The BOM of stock record %1 cannot be read")
+                                       .arg(ShownInMessage(row.code.toString())));
+                        return false; // the unwind ends the cursor
+                    }
+                } else {
+                    lines.clear();
+                    for (int k = 0; k < slots; ++k) {
+                        const QUtf8StringView code = utf8(i, first + 2 * k);
+                        if (!code.isEmpty())
+                            lines.push_back({k + 1, code,
+                                             store::ListPrice(batch.number(i, first + 2 * k + 1))});
+                    }
                 }
-                row.slots = slots;
-                row.componentCodes = codes.data();
-                row.componentQuantities = quantities.data();
+                row.lineCount = static_cast<int>(lines.size());
+                row.lines = lines.data();
                 reader.take(row);
             }
             if (rows == 0)

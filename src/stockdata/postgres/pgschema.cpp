@@ -29,10 +29,63 @@ QByteArray createStockSql() {
             sql += " text NOT NULL DEFAULT ''";
         else
             sql += " double precision NOT NULL DEFAULT 0";
-        sql += i + 1 < fields.size() ? ",\n" : "\n";
+        sql += ",\n";
     }
-    sql += ")";
+    sql += "  bom_lines text NOT NULL DEFAULT ''\n)";
     return sql;
+}
+
+// bom_lines, the compact copy of the slots (shared/bomlines.h), is made by the server from
+// the slots on every insert and on every update that names a slot or bom_lines itself, so no
+// writer (this program's paths, COPY, another tool) can leave it behind. Quantities are
+// written with the shortest text that reads back as the same double.
+QList<QByteArray> bomLinesSql() {
+    QByteArray lines;
+    QByteArray columns;
+    for (int slot = 1; slot <= kComponentSlots; ++slot) {
+        const QByteArray code =
+            StockFields().at(FindStockField(ComponentCodeFieldName(slot))).column;
+        const QByteArray qty = StockFields().at(FindStockField(ComponentQtyFieldName(slot))).column;
+        lines += QByteArray(slot > 1 ? ",\n" : "\n") + "CASE WHEN NEW." + code + " <> '' THEN '" +
+                 QByteArray::number(slot) + " ' || NEW." + qty +
+                 "::text || ' ' || octet_length(NEW." + code + ") || ' ' || NEW." + code +
+                 " || E'\\n' END";
+        columns += code + ", " + qty + ", ";
+    }
+    return {
+        "CREATE OR REPLACE FUNCTION stock_bom_lines() RETURNS trigger LANGUAGE plpgsql "
+        "SET extra_float_digits = 1 AS $$BEGIN NEW.bom_lines := concat(" +
+            lines + "); RETURN NEW; END$$",
+        "DROP TRIGGER IF EXISTS stock_bom_lines ON stock",
+        "CREATE TRIGGER stock_bom_lines BEFORE INSERT OR UPDATE OF " + columns +
+            "bom_lines ON stock FOR EACH ROW EXECUTE FUNCTION stock_bom_lines()",
+    };
+}
+
+bool runAll(Connection& conn, const QList<QByteArray>& statements, QString* error) {
+    for (const QByteArray& statement : statements) {
+        const Result r = conn.exec(statement.constData());
+        if (!r.ok()) {
+            *error = conn.describe(r);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Format 4: bom_lines made by the trigger for every record that has a slot filled (or a
+// bom_lines already, from a restore or a tool's half-done change).
+bool addBomLines(Connection& conn, QString* error) {
+    QByteArray filled = "bom_lines <> ''";
+    for (int slot = 1; slot <= kComponentSlots; ++slot)
+        filled += " OR " + StockFields().at(FindStockField(ComponentCodeFieldName(slot))).column +
+                  " <> ''";
+    return runAll(conn,
+                  {"ALTER TABLE stock ADD COLUMN IF NOT EXISTS bom_lines text NOT NULL "
+                   "DEFAULT ''"},
+                  error) &&
+           runAll(conn, bomLinesSql(), error) &&
+           runAll(conn, {"UPDATE stock SET bom_lines = '' WHERE " + filled}, error);
 }
 
 bool setMeta(Connection& conn, const char* key, const QString& value, QString* error) {
@@ -107,6 +160,7 @@ constexpr const char* kDropSchemaSql[] = {
     "DROP TABLE IF EXISTS recost_log, copy_log, stock, users, meta",
     "DROP FUNCTION IF EXISTS recost_log_refuse()",
     "DROP FUNCTION IF EXISTS copy_log_refuse()",
+    "DROP FUNCTION IF EXISTS stock_bom_lines()",
 };
 
 const QString kCopyLogRefusal = QStringLiteral("the log of copies cannot be changed");
@@ -163,6 +217,10 @@ bool upgradeSchema(Connection& conn, QString* error) {
     if (from <= 2) {
         if (!CreateRecostLog(conn, error) ||
             !execAll(conn, AppendOnlySql(QStringLiteral("copy_log"), kCopyLogRefusal), error))
+            return false;
+    }
+    if (from <= 3) {
+        if (!addBomLines(conn, error))
             return false;
     }
     if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error))
@@ -275,7 +333,8 @@ bool CreateSchema(Connection& conn, const store::CompanyMeta& meta, QString* err
         !run(createStockSql().constData()) ||
         !run("CREATE INDEX stock_scan ON stock (stock_code) INCLUDE (description, "
              "last_purchase_price)") ||
-        !createCopyLog(conn, error) || !CreateRecostLog(conn, error))
+        !runAll(conn, bomLinesSql(), error) || !createCopyLog(conn, error) ||
+        !CreateRecostLog(conn, error))
         return false;
     if (!setMeta(conn, "schema_version", QString::number(store::kSchemaVersion), error) ||
         !setMeta(conn, "application_id", QString::fromLatin1(kApplicationId), error) ||

@@ -22,7 +22,9 @@ namespace store {
 
 // The format version of a company's tables, the same for a folder and a server database: each
 // new format is one upgrade step in either store.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
+// The first format whose stock table has bom_lines, the compact copy of the slots.
+inline constexpr int kBomLinesSchemaVersion = 4;
 
 // The meta rows of a company.
 struct CompanyMeta {

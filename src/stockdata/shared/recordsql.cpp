@@ -38,21 +38,43 @@ const QByteArray& SelectAllRecordsSql() {
     return sql;
 }
 
-QByteArray BomRecordsSql(int slots, const QByteArray& tail) {
-    const auto column = [](const QString& name) {
-        return StockFields().at(FindStockField(name)).column;
-    };
-    QByteArray sql =
-        "SELECT stock_code, description, " + column(QStringLiteral("LAST_PURCHASE_PRICE")) + ", " +
-        column(QStringLiteral("AVERAGE_COST_PRICE")) + ", " + column(QStringLiteral("SALES_PRICE"));
-    for (int slot = 1; slot <= slots; ++slot)
-        sql += ", " + column(ComponentCodeFieldName(slot)) + ", " +
-               column(ComponentQtyFieldName(slot));
-    sql += " FROM stock";
+namespace {
+
+QByteArray column(const QString& name) {
+    return StockFields().at(FindStockField(name)).column;
+}
+
+QByteArray bomRecordsSql(const QByteArray& columns, const QByteArray& tail) {
+    QByteArray sql = "SELECT stock_code, description, " +
+                     column(QStringLiteral("LAST_PURCHASE_PRICE")) + ", " +
+                     column(QStringLiteral("AVERAGE_COST_PRICE")) + ", " +
+                     column(QStringLiteral("SALES_PRICE")) + columns + " FROM stock";
     if (!tail.isEmpty())
         sql += ' ' + tail;
     sql += " ORDER BY stock_code";
     return sql;
+}
+
+QByteArray slotColumns(int slots) {
+    QByteArray columns;
+    for (int slot = 1; slot <= slots; ++slot)
+        columns += ", " + column(ComponentCodeFieldName(slot)) + ", " +
+                   column(ComponentQtyFieldName(slot));
+    return columns;
+}
+
+} // namespace
+
+QByteArray BomRecordsSql(int slots, const QByteArray& tail) {
+    return bomRecordsSql(slotColumns(slots), tail);
+}
+
+QByteArray CompactBomRecordsSql(const QByteArray& tail) {
+    return bomRecordsSql(", bom_lines", tail);
+}
+
+QByteArray ComponentSlotsSql(const QByteArray& tail) {
+    return "SELECT stock_code" + slotColumns(kComponentSlots) + " FROM stock " + tail;
 }
 
 QString CopyLogTimeText(const QDateTime& when) {

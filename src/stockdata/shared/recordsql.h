@@ -21,6 +21,10 @@ const QByteArray& SelectAllRecordsSql();         // every column, ORDER BY stock
 // each slot; in stock-code order. `tail` goes before the ORDER BY (a WHERE clause or "").
 QByteArray BomRecordsSql(int slots, const QByteArray& tail = QByteArray());
 inline constexpr int kBomRecordFixedColumns = 5;
+// The same with the compact copy of the slots (bom_lines) as the sixth column instead.
+QByteArray CompactBomRecordsSql(const QByteArray& tail = QByteArray());
+// SELECT stock_code, then code and quantity of each of the 50 slots, FROM stock `tail`.
+QByteArray ComponentSlotsSql(const QByteArray& tail);
 
 // A UTC time as the logs store it (YYYY-MM-DDTHH:MM:SSZ), and back (null when unreadable).
 QString CopyLogTimeText(const QDateTime& when);

@@ -3,6 +3,7 @@
 #include "recostlog.h"
 
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/shared/bomlines.h"
 #include "stockdata/shared/recordsql.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 #include <sqlite3.h>
+
+#include <utility>
+#include <vector>
 
 namespace replikat::store {
 namespace {
@@ -30,10 +34,83 @@ QByteArray createStockSql() {
             sql += " TEXT NOT NULL DEFAULT ''";
         else
             sql += " REAL NOT NULL DEFAULT 0";
-        sql += i + 1 < fields.size() ? ",\n" : "\n";
+        sql += ",\n";
     }
-    sql += ") STRICT";
+    sql += "  bom_lines TEXT NOT NULL DEFAULT ''\n) STRICT";
     return sql;
+}
+
+// The recost reads every record's prices and compact BOM from this index alone: a few narrow
+// entries per page instead of the whole wide rows.
+bool createRecostIndex(sql::Database& db, QString* error) {
+    return db.exec("CREATE INDEX stock_recost ON stock (stock_code, description, "
+                   "last_purchase_price, average_cost_price, sales_price, bom_lines)",
+                   error);
+}
+
+int queryInt(sql::Database& db, const char* sql, int* rc);
+
+// Format 4: the compact copy of every record's slots, made from them. In batches by code,
+// so the table is not changed under a running read and what is held stays small. A column
+// already there (a restore or a tool's half-done change) is made again all the same.
+bool addBomLines(sql::Database& db, QString* error) {
+    int rc = SQLITE_OK;
+    const bool present =
+        queryInt(db, "SELECT count(*) FROM pragma_table_info('stock') WHERE name = 'bom_lines'",
+                 &rc) > 0;
+    if (rc != SQLITE_OK) {
+        *error = DescribeFailure(rc, db.message());
+        return false;
+    }
+    if (!db.exec(present ? "UPDATE stock SET bom_lines = '' WHERE bom_lines <> ''"
+                         : "ALTER TABLE stock ADD COLUMN bom_lines TEXT NOT NULL DEFAULT ''",
+                 error) ||
+        !db.exec("DROP INDEX IF EXISTS stock_recost", error))
+        return false;
+    constexpr int kBatch = 1000;
+    sql::Statement select;
+    sql::Statement update;
+    if (!select.prepare(db.handle(),
+                        ComponentSlotsSql("WHERE stock_code > ?1 ORDER BY stock_code LIMIT " +
+                                          QByteArray::number(kBatch))
+                            .constData(),
+                        error) ||
+        !update.prepare(db.handle(), "UPDATE stock SET bom_lines = ?1 WHERE stock_code = ?2",
+                        error))
+        return false;
+    const auto failed = [&] {
+        *error = DescribeFailure(db.extendedCode(), db.message());
+        return false;
+    };
+    std::vector<std::pair<QByteArray, QByteArray>> batch; // code, lines
+    QByteArray after;
+    for (;;) {
+        select.bindUtf8(1, after);
+        int rows = 0;
+        while ((rc = select.step()) == SQLITE_ROW) {
+            ++rows;
+            const QUtf8StringView code = select.utf8(0);
+            after = QByteArray(code.data(), code.size());
+            QByteArray packed = PackBomLinesOfRow(select);
+            if (!packed.isEmpty())
+                batch.emplace_back(after, std::move(packed));
+        }
+        select.reset();
+        if (rc != SQLITE_DONE)
+            return failed();
+        for (const auto& [code, packed] : batch) {
+            update.bindUtf8(1, packed);
+            update.bindUtf8(2, code);
+            const int done = update.step();
+            update.reset();
+            if (done != SQLITE_DONE)
+                return failed();
+        }
+        batch.clear();
+        if (rows < kBatch)
+            break;
+    }
+    return createRecostIndex(db, error);
 }
 
 const QString kCopyLogRefusal = QStringLiteral("the log of copies cannot be changed");
@@ -129,6 +206,10 @@ bool upgradeSchema(sql::Database& db, QString* error) {
     if (from <= 2) {
         if (!CreateRecostLog(db, error) ||
             !execAll(db, AppendOnlySql(QStringLiteral("copy_log"), kCopyLogRefusal), error))
+            return false;
+    }
+    if (from <= 3) {
+        if (!addBomLines(db, error))
             return false;
     }
     if (!setMeta(db, "schema_version", QString::number(kSchemaVersion), error))
@@ -475,7 +556,7 @@ bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error) {
         !db.exec("CREATE INDEX stock_scan ON stock (stock_code, description, "
                  "last_purchase_price)",
                  error) ||
-        !createCopyLog(db, error) || !CreateRecostLog(db, error))
+        !createRecostIndex(db, error) || !createCopyLog(db, error) || !CreateRecostLog(db, error))
         return false;
     if (!setMeta(db, "schema_version", QString::number(kSchemaVersion), error) ||
         !setMeta(db, "company_name", meta.name, error) ||
@@ -564,6 +645,27 @@ const QByteArray& InsertRecordSql() {
 
 QByteArray UpdateFieldSql(int field) {
     return UpdateFieldSql(field, '?');
+}
+
+const QByteArray& InsertRecordWithBomLinesSql() {
+    static const QByteArray sql = []() -> QByteArray {
+        QByteArray text = InsertRecordSql('?');
+        const int n = static_cast<int>(StockFields().size());
+        text.insert(text.indexOf(") VALUES ("), ", bom_lines");
+        text.chop(1);
+        return text + ", ?" + QByteArray::number(n + 1) + ")";
+    }();
+    return sql;
+}
+
+QByteArray PackBomLinesOfRow(const sql::Statement& row) {
+    QByteArray packed;
+    for (int slot = 1; slot <= kComponentSlots; ++slot) {
+        const QUtf8StringView code = row.utf8(2 * slot - 1);
+        if (!code.isEmpty())
+            AppendBomLine(&packed, slot, code, row.real(2 * slot));
+    }
+    return packed;
 }
 
 } // namespace replikat::store

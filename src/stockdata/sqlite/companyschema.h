@@ -83,6 +83,10 @@ bool CreateSchema(sql::Database& db, const CompanyMeta& meta, QString* error);
 const QByteArray& SelectRecordSql();  // every column, WHERE stock_code = ?1
 const QByteArray& InsertRecordSql();  // every column as ?1..?N in catalogue order
 QByteArray UpdateFieldSql(int field); // SET column = ?1 WHERE stock_code = ?2
+// InsertRecordSql with bom_lines, the compact copy of the slots, as ?N+1.
+const QByteArray& InsertRecordWithBomLinesSql();
+// The compact copy of the slots of a row of ComponentSlotsSql (bomlines.h).
+QByteArray PackBomLinesOfRow(const sql::Statement& row);
 
 // The log of copies: one new row with `when` and `user` as given; the rows from `since` on
 // (all when null) in the order written. A company of format 1 opened read-only has no log

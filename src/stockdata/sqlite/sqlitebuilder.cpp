@@ -5,6 +5,7 @@
 #include "sqlitestore.h"
 
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/shared/bomlines.h"
 #include "stockdata/shared/credentials.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,8 @@ bool openForWriting(const QString& dir, sql::Database* db, QString* error) {
     return store::OpenCompany(dir, OpenMode::ReadWrite, db, &meta, error);
 }
 
-// Binds every column of the record to InsertRecordSql() and runs it; the sqlite result code.
+// Binds every column of the record and the compact copy of its slots to
+// InsertRecordWithBomLinesSql() and runs it; the sqlite result code.
 int insertRecord(sql::Statement& statement, const store::RecordValues& record) {
     const auto& fields = StockFields();
     for (int i = 0; i < fields.size(); ++i) {
@@ -45,6 +47,7 @@ int insertRecord(sql::Statement& statement, const store::RecordValues& record) {
         else
             statement.bindDouble(i + 1, record.number(i));
     }
+    statement.bindUtf8(static_cast<int>(fields.size()) + 1, store::PackBomLines(record));
     const int rc = statement.step();
     statement.reset();
     return rc;
@@ -69,7 +72,8 @@ public:
             return false;
         transaction_ = std::make_unique<sql::WriteTransaction>(db_);
         return transaction_->begin(error) &&
-               insert_.prepare(db_.handle(), store::InsertRecordSql().constData(), error);
+               insert_.prepare(db_.handle(), store::InsertRecordWithBomLinesSql().constData(),
+                               error);
     }
 
     bool insert(const store::RecordValues& record, bool* duplicate, QString* error) override {

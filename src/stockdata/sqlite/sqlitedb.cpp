@@ -96,6 +96,11 @@ void Statement::bindText(int index, const QString& value) {
                       SQLITE_TRANSIENT);
 }
 
+void Statement::bindUtf8(int index, const QByteArray& value) {
+    sqlite3_bind_text(stmt_, index, value.constData(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+}
+
 void Statement::bindDouble(int index, double value) {
     sqlite3_bind_double(stmt_, index, value);
 }
@@ -136,6 +141,11 @@ QString Statement::text(int column) const {
 QStringView Statement::textInto(int column, TextBuffer& buffer) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(sqlite3_column_text(stmt_, column));
     return store::DecodeInto(bytes, bytes ? sqlite3_column_bytes(stmt_, column) : 0, buffer);
+}
+
+QUtf8StringView Statement::utf8(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return bytes ? QUtf8StringView(bytes, sqlite3_column_bytes(stmt_, column)) : QUtf8StringView();
 }
 
 double Statement::real(int column) const {

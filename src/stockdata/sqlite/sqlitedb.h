@@ -3,6 +3,7 @@
 #include "stockdata/shared/textbuffer.h"
 
 #include <QString>
+#include <QUtf8StringView>
 
 #include <memory>
 
@@ -54,6 +55,7 @@ public:
     void finalize();
 
     void bindText(int index, const QString& value);
+    void bindUtf8(int index, const QByteArray& value); // copied by sqlite
     void bindDouble(int index, double value);
     void bindInt(int index, long long value);
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -63,6 +65,8 @@ public:
     QString text(int column) const;
     // The column's text decoded into `buffer`; the view is valid until its next use.
     QStringView textInto(int column, TextBuffer& buffer) const;
+    // The column's UTF-8 text as sqlite holds it: valid until the next step or reset.
+    QUtf8StringView utf8(int column) const;
     double real(int column) const;
     long long integer(int column) const;
     bool isNull(int column) const;

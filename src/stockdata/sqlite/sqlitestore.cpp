@@ -5,12 +5,14 @@
 #include "sessionhold.h"
 
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/shared/bomlines.h"
 #include "stockdata/shared/logon.h"
 #include "stockdata/shared/storecursor.h"
 
 #include "core/numbertext.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -197,6 +199,15 @@ public:
                               .arg(ShownInMessage(cursor_.current().code));
             return false;
         }
+        // The compact copy of the slots follows them in the same transaction: at once for a
+        // write of its own, once per record before a group commits or reads the BOMs.
+        if (hasBomLines() && store::IsComponentField(field)) {
+            if (group_) {
+                bomLinesDue_.insert(cursor_.current().code);
+            } else if (!refreshBomLines(cursor_.current().code)) {
+                return false;
+            }
+        }
         if (transaction && !transaction->commit(&why)) {
             setSqlError(QStringLiteral("Writing %1 failed").arg(f.name));
             return false;
@@ -236,6 +247,11 @@ public:
             return false;
         if (!group_) {
             error_.text = QStringLiteral("No group of writes is open");
+            return false;
+        }
+        if (!refreshDueBomLines()) {
+            error_.text = QStringLiteral("Saving the group of writes failed: ") + error_.text;
+            endGroup(false);
             return false;
         }
         QString why;
@@ -285,38 +301,51 @@ public:
     // ---- The recost's read and log ----
 
     // One statement over the whole table: inside a group it sees the group's writes, outside
-    // one it reads a single snapshot, and only the columns a BOM needs are decoded.
+    // one it reads a single snapshot. The compact copy of the slots is read from the index
+    // that holds it with the prices; a company of an older format opened read-only has only
+    // the slots.
     bool ReadBomRecords(BomRecordReader& reader, int slots) override {
         error_.clear();
         cursor_.reset();
-        if (!requireSession())
+        if (!requireSession() || !refreshDueBomLines())
             return false;
         slots = std::clamp(slots, 0, kComponentSlots);
+        const bool compact = hasBomLines();
         sql::Statement st;
-        if (!st.prepare(db_.handle(), store::BomRecordsSql(slots).constData(), &error_.text))
+        const QByteArray sql =
+            compact ? store::CompactBomRecordsSql() : store::BomRecordsSql(slots);
+        if (!st.prepare(db_.handle(), sql.constData(), &error_.text))
             return false;
-        std::vector<sql::TextBuffer> buffers(static_cast<size_t>(slots) + 2);
-        std::vector<QStringView> codes(static_cast<size_t>(slots));
-        std::vector<double> quantities(static_cast<size_t>(slots));
+        std::vector<BomLineView> lines;
         constexpr int first = store::kBomRecordFixedColumns;
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             BomRecordRow row;
-            row.code = st.textInto(0, buffers[0]);
-            row.description = st.textInto(1, buffers[1]);
+            row.code = st.utf8(0);
+            row.description = st.utf8(1);
             row.lastPurchasePrice = store::ListPrice(st.real(2));
             row.averageCostPrice = store::ListPrice(st.real(3));
             row.salesPrice = store::ListPrice(st.real(4));
-            for (int i = 0; i < slots; ++i) {
-                const auto k = static_cast<size_t>(i);
-                codes[k] = st.textInto(first + 2 * i, buffers[k + 2]);
-                // Most slots are empty: their quantity is never looked at.
-                quantities[k] =
-                    codes[k].isEmpty() ? 0 : store::ListPrice(st.real(first + 2 * i + 1));
+            if (compact) {
+                const QUtf8StringView packed = st.utf8(first);
+                if (!store::UnpackBomLines(QByteArrayView(packed.data(), packed.size()), slots,
+                                           &lines)) {
+                    error_.set(StoreErrorKind::Damaged,
+                               QStringLiteral("The BOM of stock record %1 cannot be read")
+                                   .arg(ShownInMessage(row.code.toString())));
+                    return false;
+                }
+            } else {
+                lines.clear();
+                for (int i = 0; i < slots; ++i) {
+                    const QUtf8StringView code = st.utf8(first + 2 * i);
+                    if (!code.isEmpty())
+                        lines.push_back(
+                            {i + 1, code, store::ListPrice(st.real(first + 2 * i + 1))});
+                }
             }
-            row.slots = slots;
-            row.componentCodes = codes.data();
-            row.componentQuantities = quantities.data();
+            row.lineCount = static_cast<int>(lines.size());
+            row.lines = lines.data();
             reader.take(row);
         }
         if (rc != SQLITE_DONE) {
@@ -369,9 +398,60 @@ private:
         return transaction->begin(why);
     }
 
+    bool hasBomLines() const { return meta_.schemaVersion >= store::kBomLinesSchemaVersion; }
+
+    // Makes bom_lines of record `code` again from its slots as they stand in this transaction.
+    bool refreshBomLines(const QString& code) {
+        const QString failure =
+            QStringLiteral("Writing the BOM of stock record %1 failed").arg(ShownInMessage(code));
+        if (!slotsStmt_.isPrepared() &&
+            (!slotsStmt_.prepare(db_.handle(),
+                                 store::ComponentSlotsSql("WHERE stock_code = ?1").constData(),
+                                 &error_.text) ||
+             !bomLinesStmt_.prepare(db_.handle(),
+                                    "UPDATE stock SET bom_lines = ?1 WHERE stock_code = ?2",
+                                    &error_.text))) {
+            slotsStmt_.finalize();
+            return false;
+        }
+        slotsStmt_.bindText(1, code);
+        const int rc = slotsStmt_.step();
+        const QByteArray packed =
+            rc == SQLITE_ROW ? store::PackBomLinesOfRow(slotsStmt_) : QByteArray();
+        slotsStmt_.reset();
+        if (rc == SQLITE_DONE)
+            return true; // no such record: nothing to follow
+        if (rc != SQLITE_ROW) {
+            setSqlError(failure);
+            return false;
+        }
+        bomLinesStmt_.bindUtf8(1, packed);
+        bomLinesStmt_.bindText(2, code);
+        const int done = bomLinesStmt_.step();
+        bomLinesStmt_.reset();
+        if (done != SQLITE_DONE) {
+            setSqlError(failure);
+            return false;
+        }
+        return true;
+    }
+
+    // The records whose slots the open group changed, brought up to date.
+    bool refreshDueBomLines() {
+        if (!group_)
+            return true;
+        for (auto it = bomLinesDue_.begin(); it != bomLinesDue_.end();) {
+            if (!refreshBomLines(*it))
+                return false;
+            it = bomLinesDue_.erase(it);
+        }
+        return true;
+    }
+
     // A group that did not commit rolls back (the destructor of the transaction), and the
     // record it added or changed may be gone or stale, so none stays current.
     void endGroup(bool committed) {
+        bomLinesDue_.clear();
         group_.reset();
         if (!committed)
             cursor_.clearCurrent();
@@ -480,6 +560,9 @@ private:
         scanFromToStmt_.finalize();
         scanAfterToStmt_.finalize();
         updateStmts_.clear();
+        slotsStmt_.finalize();
+        bomLinesStmt_.finalize();
+        bomLinesDue_.clear();
         db_.close();
         hold_.release();
         connected_ = false;
@@ -601,8 +684,11 @@ private:
     sql::Statement scanFromToStmt_;
     sql::Statement scanAfterToStmt_;
     std::vector<sql::Statement> updateStmts_;
-    store::StockCursor cursor_;  // the scan and the current record
-    sql::TextBuffer codeBuffer_; // the list pass decodes into these, reusing their room
+    sql::Statement slotsStmt_;    // a record's slots, to make its bom_lines
+    sql::Statement bomLinesStmt_; // and to write them
+    QSet<QString> bomLinesDue_;   // records whose bom_lines the open group has to make again
+    store::StockCursor cursor_;   // the scan and the current record
+    sql::TextBuffer codeBuffer_;  // the list pass decodes into these, reusing their room
     sql::TextBuffer descriptionBuffer_;
     std::unique_ptr<sql::WriteTransaction> group_; // the open group of writes, if any
 };

@@ -1,0 +1,142 @@
+#include "bomlines.h"
+
+#include "recordvalues.h"
+#include "storecursor.h"
+
+#include "stockdata/fieldcatalogue.h"
+
+#include <array>
+#include <charconv>
+#include <system_error>
+
+namespace replikat::store {
+namespace {
+
+struct SlotFields {
+    std::array<int, kComponentSlots + 1> code{};
+    std::array<int, kComponentSlots + 1> qty{};
+    std::vector<bool> isSlot;
+};
+
+const SlotFields& slotFields() {
+    static const SlotFields fields = [] {
+        SlotFields f;
+        f.isSlot.assign(static_cast<size_t>(StockFields().size()), false);
+        for (int slot = 1; slot <= kComponentSlots; ++slot) {
+            f.code[static_cast<size_t>(slot)] = FindStockField(ComponentCodeFieldName(slot));
+            f.qty[static_cast<size_t>(slot)] = FindStockField(ComponentQtyFieldName(slot));
+            f.isSlot[static_cast<size_t>(f.code[static_cast<size_t>(slot)])] = true;
+            f.isSlot[static_cast<size_t>(f.qty[static_cast<size_t>(slot)])] = true;
+        }
+        return f;
+    }();
+    return fields;
+}
+
+void appendNumber(QByteArray* out, long long value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out->append(text, end - text);
+}
+
+// A whole number of at most nine digits from `at`, up to the next space.
+bool readCount(const char*& at, const char* end, long long* value) {
+    long long n = 0;
+    const char* p = at;
+    while (p < end && *p >= '0' && *p <= '9' && p - at < 9)
+        n = n * 10 + (*p++ - '0');
+    if (p == at || p == end || *p != ' ')
+        return false;
+    *value = n;
+    at = p + 1;
+    return true;
+}
+
+// A quantity up to the next space: most are whole numbers, read without the general parser.
+bool readQuantity(const char*& at, const char* end, double* value) {
+    const char* p = at;
+    long long n = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - at < 15)
+        n = n * 10 + (*p++ - '0');
+    if (p > at && p < end && *p == ' ') {
+        *value = static_cast<double>(n); // exact below 2^53
+        at = p + 1;
+        return true;
+    }
+    const auto [next, ec] = std::from_chars(at, end, *value);
+    if (ec != std::errc() || next == end || *next != ' ')
+        return false;
+    at = next + 1;
+    return true;
+}
+
+} // namespace
+
+int ComponentCodeField(int slot) {
+    return slotFields().code.at(static_cast<size_t>(slot));
+}
+
+int ComponentQtyField(int slot) {
+    return slotFields().qty.at(static_cast<size_t>(slot));
+}
+
+bool IsComponentField(int field) {
+    const auto& isSlot = slotFields().isSlot;
+    return field >= 0 && static_cast<size_t>(field) < isSlot.size() &&
+           isSlot[static_cast<size_t>(field)];
+}
+
+void AppendBomLine(QByteArray* packed, int slot, QUtf8StringView code, double quantity) {
+    appendNumber(packed, slot);
+    *packed += ' ';
+    char number[40];
+    // The shortest text that reads back as the same double.
+    const auto end = std::to_chars(number, number + sizeof number, quantity).ptr;
+    packed->append(number, end - number);
+    *packed += ' ';
+    appendNumber(packed, code.size());
+    *packed += ' ';
+    packed->append(code.data(), code.size());
+    *packed += '\n';
+}
+
+QByteArray PackBomLines(const std::function<QStringView(int slot)>& code,
+                        const std::function<double(int slot)>& quantity) {
+    QByteArray packed;
+    for (int slot = 1; slot <= kComponentSlots; ++slot) {
+        const QStringView text = code(slot);
+        if (!text.isEmpty())
+            AppendBomLine(&packed, slot, QUtf8StringView(text.toUtf8()), quantity(slot));
+    }
+    return packed;
+}
+
+QByteArray PackBomLines(const RecordValues& record) {
+    return PackBomLines(
+        [&record](int slot) { return QStringView(record.text(ComponentCodeField(slot))); },
+        [&record](int slot) { return record.number(ComponentQtyField(slot)); });
+}
+
+bool UnpackBomLines(QByteArrayView packed, int maxSlots, std::vector<BomLineView>* lines) {
+    lines->clear();
+    const char* at = packed.data();
+    const char* const end = at + packed.size();
+    while (at < end) {
+        long long slot = 0;
+        if (!readCount(at, end, &slot))
+            return false;
+        double quantity = 0;
+        if (!readQuantity(at, end, &quantity))
+            return false;
+        long long bytes = 0;
+        if (!readCount(at, end, &bytes) || bytes > end - at - 1 || at[bytes] != '\n')
+            return false;
+        if (slot <= maxSlots)
+            lines->push_back(
+                {static_cast<int>(slot), QUtf8StringView(at, bytes), ListPrice(quantity)});
+        at += bytes + 1;
+    }
+    return true;
+}
+
+} // namespace replikat::store
