@@ -9,6 +9,7 @@
 #include "stockdata/companybuilder.h"
 #include "stockdata/csv.h"
 #include "stockdata/fieldcatalogue.h"
+#include "stockdata/shared/bomlines.h"
 #include "stockdata/sqlite/companyschema.h"
 
 #include <QCoreApplication>
@@ -116,9 +117,22 @@ int importFloorChild(const QStringList& args) {
         columns.push_back(FindStockField(QString::fromLatin1(name)));
     const auto& fields = StockFields();
     sqlite3_stmt* st = nullptr;
-    ok =
-        ok && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, store::InsertRecordSql().constData(), -1, &st, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v2(db, store::InsertRecordWithBomLinesSql().constData(), -1, &st,
+                            nullptr) == SQLITE_OK;
+    // The compact copy of the BOM slots, as every record of the company carries it.
+    std::vector<int> codeColumn(kComponentSlots + 1, -1);
+    std::vector<int> qtyColumn(kComponentSlots + 1, -1);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        for (int slot = 1; slot <= kComponentSlots; ++slot) {
+            if (columns[c] == store::ComponentCodeField(slot))
+                codeColumn[slot] = static_cast<int>(c);
+            else if (columns[c] == store::ComponentQtyField(slot))
+                qtyColumn[slot] = static_cast<int>(c);
+        }
+    }
+    const int bomLinesParam = static_cast<int>(fields.size()) + 1;
+    QByteArray packed;
     std::vector<QByteArray> row;
     int rows = 0;
     while (ok && csv.next(&row)) {
@@ -138,6 +152,19 @@ int importFloorChild(const QStringList& args) {
             else
                 sqlite3_bind_double(st, f + 1, std::strtod(row[c].constData(), nullptr));
         }
+        packed.clear();
+        for (int slot = 1; slot <= kComponentSlots; ++slot) {
+            const int c = codeColumn[slot];
+            if (c < 0 || static_cast<size_t>(c) >= row.size() || row[c].isEmpty())
+                continue;
+            const int q = qtyColumn[slot];
+            const double qty = q >= 0 && static_cast<size_t>(q) < row.size()
+                                   ? std::strtod(row[q].constData(), nullptr)
+                                   : 0;
+            store::AppendBomLine(&packed, slot, QUtf8StringView(row[c]), qty);
+        }
+        sqlite3_bind_text(st, bomLinesParam, packed.constData(), static_cast<int>(packed.size()),
+                          SQLITE_STATIC);
         ok = sqlite3_step(st) == SQLITE_DONE;
         sqlite3_reset(st);
         ++rows;
