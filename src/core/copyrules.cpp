@@ -21,13 +21,27 @@ double BomLineTotal(double quantity, double unitCost, int unitDecimals) {
     return RoundToDecimals(quantity * unitCost, unitDecimals);
 }
 
-double BomTotal::addLine(double quantity, double unitCost) {
+void BomTotal::stopCounting() {
+    if (!counting_)
+        return;
+    total_ = value();
+    counting_ = false;
+}
+
+double BomTotal::addLineByRounding(double quantity, double unitCost) {
+    stopCounting();
     const double line = BomLineTotal(quantity, unitCost, decimals_);
-    addLineTotal(line);
+    total_ = RoundToDecimals(total_ + line, decimals_);
     return line;
 }
 
 void BomTotal::addLineTotal(double lineTotal) {
+    double units = 0;
+    // Counted only when the line is exactly a whole number of units, as a shown total is.
+    if (counting_ && RoundToUnits(lineTotal, decimals_, &units) && units / power_ == lineTotal &&
+        addUnits(units))
+        return;
+    stopCounting();
     total_ = RoundToDecimals(total_ + lineTotal, decimals_);
 }
 

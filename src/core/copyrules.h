@@ -1,7 +1,11 @@
 #pragma once
 
+#include "numbertext.h"
+
 #include <QString>
 #include <QtGlobal>
+
+#include <cmath>
 
 // The rules a copy is made by, shared by the window, `replikat-company duplicate` and the
 // recost of assemblies: decimal places from the company setup, the number of component slots,
@@ -23,16 +27,40 @@ double BomLineTotal(double quantity, double unitCost, int unitDecimals);
 // running total is, so every door arrives at the same cost price.
 class BomTotal {
 public:
-    explicit BomTotal(int unitDecimals) : decimals_(unitDecimals) {}
+    explicit BomTotal(int unitDecimals)
+        : decimals_(unitDecimals), power_(DecimalPower(unitDecimals)) {}
     // Adds a line and answers its shown total.
-    double addLine(double quantity, double unitCost);
+    double addLine(double quantity, double unitCost) {
+        double units = 0;
+        if (counting_ && RoundToUnits(quantity * unitCost, decimals_, &units) && addUnits(units))
+            return units == 0 ? 0.0 : units / power_;
+        return addLineByRounding(quantity, unitCost);
+    }
     // Adds a total as already shown (read back from its text).
     void addLineTotal(double lineTotal);
-    double value() const { return total_; }
+    double value() const { return counting_ ? (units_ == 0 ? 0.0 : units_ / power_) : total_; }
 
 private:
+    // A shown total plus a shown line, rounded, is exactly the sum of their whole units of the
+    // last decimal while both stay far below 2^53 units (the sum's error is then far below half
+    // a unit). So the total is kept as that whole number, without rounding each line, until a
+    // line would leave that range; from then on it is rounded after every line.
+    static constexpr double kExactUnits = 5e12;
+    bool addUnits(double units) {
+        const double sum = units_ + units;
+        if (!(std::fabs(units) < kExactUnits && std::fabs(sum) < kExactUnits))
+            return false;
+        units_ = sum;
+        return true;
+    }
+    double addLineByRounding(double quantity, double unitCost);
+    void stopCounting();
+
     int decimals_;
-    double total_ = 0;
+    double power_;
+    bool counting_ = true;
+    double units_ = 0; // while counting_
+    double total_ = 0; // after it
 };
 
 // The running total a save writes as the cost prices: quantity x cost added to the total and

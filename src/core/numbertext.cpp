@@ -178,31 +178,11 @@ QString FormatNumber(double value, int decimals) {
     return QString::fromLatin1(out, formatNumberInto(value, decimals, out));
 }
 
-// The value of the text FormatNumber gives, read as LeadingNumber reads it; without a text at
-// all where it can be told without one, as a BOM's every line is rounded through here.
-double RoundToDecimals(double value, int decimals) {
+namespace detail {
+
+// The value of the text FormatNumber gives, read as LeadingNumber reads it.
+double RoundToDecimalsByText(double value, int decimals) {
     decimals = clampDecimals(decimals);
-    // The text rounds the value's 15-digit decimal half up at `decimals`. That decimal lies
-    // within 6e-15 of the value (relatively), so unless the scaled value is that close to a
-    // half, it rounds to the same whole number N as the scaled value itself; and the text
-    // "N / 10^decimals" reads back as the nearest double to that quotient, which is what the
-    // division gives when N and the power are exact.
-    static constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    static_assert(std::size(kPowers) == kMaxDecimals + 1, "a power for every decimals");
-    const double power = kPowers[decimals];
-    const double scaled = std::fabs(value) * power;
-    if (scaled < 1e15) { // false for NaN too
-        const double whole = std::floor(scaled);
-        const double fraction = scaled - whole; // exact below 2^52
-        if (std::fabs(fraction - 0.5) > scaled * 1e-14 + 1e-300) {
-            const double n = fraction > 0.5 ? whole + 1 : whole;
-            if (n == 0)
-                return 0.0;
-            const double rounded = n / power;
-            return value < 0 ? -rounded : rounded;
-        }
-    }
     char out[kFormattedRoom];
     const int length = formatNumberInto(value, decimals, out);
     double read = 0;
@@ -211,6 +191,8 @@ double RoundToDecimals(double value, int decimals) {
         return LeadingNumber(QString::fromLatin1(out, length));
     return read == 0.0 ? 0.0 : read; // no negative zero
 }
+
+} // namespace detail
 
 double LeadingNumber(const QString& text) {
     const int n = text.size();

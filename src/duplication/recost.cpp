@@ -5,6 +5,7 @@
 #include "core/templatecodes.h"
 
 #include <QHash>
+#include <QHashSeed>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace replikat {
@@ -30,7 +32,7 @@ QByteArrayView trimSpaces(QUtf8StringView text) {
 }
 
 // A whole number shows as itself at any decimals; only others need the rounding.
-double shown(double value, int decimals) {
+Q_ALWAYS_INLINE double shown(double value, int decimals) {
     return value == std::trunc(value) && std::fabs(value) < 1e15 ? value
                                                                  : RoundToDecimals(value, decimals);
 }
@@ -52,15 +54,72 @@ static_assert(sizeof(Line) == 24, "lines are many");
 // string of its own; strings are made only for what a plan reports.
 struct Record {
     qsizetype codeAt = 0;
-    int codeBytes = 0;
     qsizetype descriptionAt = 0; // assemblies only
+    int codeBytes = 0;
     int descriptionBytes = 0;
     double lastPurchasePrice = 0;
     double averageCost = 0;
     double salesPrice = 0;
+    double costAtRead = 0; // the BOM total, when every line named a part read before it
     int firstLine = 0;
     int lineCount = 0; // filled slots; above 0 makes it an assembly
+    // Lines kept for the walk below: none when the cost was known as the record was read.
+    bool costedAtRead() const { return lineCount > 0 && keptLines == 0; }
+    int keptLines = 0;
 };
+
+// A stock code as the catalogue's table compares it: up to 16 bytes held whole in two words
+// (with its length, that is the code), longer ones by their first and last 8 bytes and a hash
+// of all of them. Codes are compared and hashed without a call or a loop for the usual sizes.
+struct CodeKey {
+    quint64 head = 0;
+    quint64 tail = 0;
+    size_t hash = 0;
+    quint32 bytes = 0;
+};
+
+Q_ALWAYS_INLINE quint64 load8(const char* at) {
+    quint64 v;
+    std::memcpy(&v, at, 8);
+    return v;
+}
+
+Q_ALWAYS_INLINE quint64 load4(const char* at) {
+    quint32 v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+
+Q_ALWAYS_INLINE quint64 mix(quint64 v) {
+    v ^= v >> 32;
+    v *= 0xd6e8feb86659fd93ULL;
+    v ^= v >> 32;
+    return v;
+}
+
+// Inline: a key handed back through memory stalls the load that reads it.
+// `seed` is the process's, as for Qt's own hashes, so no company file can be made to collide.
+Q_ALWAYS_INLINE CodeKey keyOf(QByteArrayView code, quint64 seed) {
+    const char* p = code.data();
+    const auto n = static_cast<size_t>(code.size());
+    CodeKey key;
+    key.bytes = static_cast<quint32>(n);
+    if (n >= 8) {
+        key.head = load8(p);
+        key.tail = load8(p + n - 8);
+    } else if (n >= 4) {
+        key.head = load4(p);
+        key.tail = load4(p + n - 4);
+    } else if (n > 0) {
+        const auto at = [p](size_t k) { return static_cast<quint64>(static_cast<uchar>(p[k])); };
+        key.head = at(0) | at(n / 2) << 8 | at(n - 1) << 16;
+    }
+    quint64 h = mix((key.head ^ seed) * 0x9e3779b97f4a7c15ULL + key.tail) ^ n;
+    for (size_t at = 8; at + 8 < n; at += 8) // the middle of a long code
+        h = mix((h ^ load8(p + at)) * 0x9e3779b97f4a7c15ULL);
+    key.hash = static_cast<size_t>(mix(h));
+    return key;
+}
 
 // Every record with what a recost needs. Components are found as they are read when their
 // code came earlier (the usual case: codes arrive in order); the rest at the end.
@@ -72,32 +131,39 @@ public:
 
     std::vector<Record> records;
     std::vector<Line> lines;
-    QByteArray text;
+    std::string text;
 
     QByteArrayView code(int i) const {
         const Record& r = records[static_cast<size_t>(i)];
-        return QByteArrayView(text.constData() + r.codeAt, r.codeBytes);
+        return QByteArrayView(text.data() + r.codeAt, r.codeBytes);
     }
     QString codeText(int i) const { return QString::fromUtf8(code(i)); }
     QString description(int i) const {
         const Record& r = records[static_cast<size_t>(i)];
-        return QString::fromUtf8(text.constData() + r.descriptionAt, r.descriptionBytes);
+        return QString::fromUtf8(text.data() + r.descriptionAt, r.descriptionBytes);
     }
     QString lineCode(const Line& line) const {
         return line.target >= 0 ? codeText(line.target) : QString::fromUtf8(pendingCode(line));
     }
 
     int find(QByteArrayView wanted) const {
-        const Slot* slot = lookUp(wanted, qHash(wanted));
+        const Slot* slot = lookUp(wanted, keyOf(wanted, seed_));
         return slot ? slot->index : -1;
     }
     int find(const QString& wanted) const { return find(QByteArrayView(wanted.toUtf8())); }
 
     void take(const BomRecordRow& row) override {
-        Record r;
-        r.codeAt = text.size();
+        // Where this record's own slot will go is fetched while its lines are read.
+        const CodeKey own = keyOf(row.code, seed_);
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[own.hash & mask_], 1);
+        // Records and lines are filled where they stay: one built aside and copied in would
+        // stall on every record.
+        const int index = static_cast<int>(records.size());
+        Record& r = records.emplace_back();
+        r.codeAt = static_cast<qsizetype>(text.size());
         r.codeBytes = static_cast<int>(row.code.size());
-        text.append(row.code.data(), row.code.size());
+        text.append(row.code.data(), static_cast<size_t>(row.code.size()));
         r.lastPurchasePrice = row.lastPurchasePrice;
         r.averageCost = row.averageCostPrice;
         r.salesPrice = row.salesPrice;
@@ -112,35 +178,63 @@ public:
             const QByteArrayView code = trimSpaces(slot.code);
             if (code.isEmpty())
                 continue;
-            const size_t hash = qHash(code);
+            Wanted& w = wanted.emplace_back();
+            w.code = code;
+            w.quantity = slot.quantity;
+            // Field by field: a key stored in parts and read back whole stalls on every line.
+            const CodeKey key = keyOf(code, seed_);
+            w.key.head = key.head;
+            w.key.tail = key.tail;
+            w.key.hash = key.hash;
+            w.key.bytes = key.bytes;
             if (!slots_.empty())
-                __builtin_prefetch(&slots_[hash & mask_]);
-            wanted.append({code, hash, slot.quantity});
+                __builtin_prefetch(&slots_[key.hash & mask_]);
         }
+        // Most assemblies name only parts read before them (codes arrive in order): their cost
+        // is known now, and their lines need not be kept for the walk through sub-assemblies.
+        QVarLengthArray<const Slot*, kMaxBomSlots> found;
+        bool onlyParts = true;
         for (const Wanted& w : wanted) {
-            Line line;
-            line.quantity = shown(w.quantity, qtyDecimals_);
-            if (const Slot* found = lookUp(w.code, w.hash)) {
-                line.target = found->index;
-                line.toAssembly = found->assembly;
-                line.unitCost = found->shownCost;
-            } else {
-                line.pending = static_cast<int>(pending_.size());
-                pending_.push_back(
-                    {static_cast<int>(text.size()), static_cast<int>(w.code.size())});
-                text.append(w.code.data(), w.code.size());
+            const Slot* slot = lookUp(w.code, w.key);
+            found.append(slot);
+            onlyParts = onlyParts && slot && !slot->assembly;
+        }
+        r.lineCount = static_cast<int>(wanted.size());
+        if (onlyParts) {
+            BomTotal total(unitDecimals_);
+            for (qsizetype i = 0; i < wanted.size(); ++i) {
+                const double quantity = shown(wanted[i].quantity, qtyDecimals_);
+                if (quantity > 0) // as a copy counts its lines: none of no quantity
+                    total.addLine(quantity, found[i]->shownCost);
             }
-            lines.push_back(line);
+            r.costAtRead = total.value();
+        } else {
+            for (qsizetype i = 0; i < wanted.size(); ++i) {
+                const Wanted& w = wanted[i];
+                Line& line = lines.emplace_back();
+                line.quantity = shown(w.quantity, qtyDecimals_);
+                if (const Slot* slot = found[i]) {
+                    line.target = slot->index;
+                    line.toAssembly = slot->assembly;
+                    line.unitCost = slot->shownCost;
+                } else {
+                    line.pending = static_cast<int>(pending_.size());
+                    pending_.push_back(
+                        {static_cast<qsizetype>(text.size()), static_cast<int>(w.code.size())});
+                    text.append(w.code.data(), static_cast<size_t>(w.code.size()));
+                }
+            }
+            r.keptLines = r.lineCount;
         }
-        r.lineCount = static_cast<int>(lines.size()) - r.firstLine;
         if (r.lineCount > 0) {
-            r.descriptionAt = text.size();
+            r.descriptionAt = static_cast<qsizetype>(text.size());
             r.descriptionBytes = static_cast<int>(row.description.size());
-            text.append(row.description.data(), row.description.size());
+            text.append(row.description.data(), static_cast<size_t>(row.description.size()));
         }
-        const int index = static_cast<int>(records.size());
-        records.push_back(r);
-        insert(index);
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        else
+            insert(index, own);
         if (progress_ && records.size() % kProgressEvery == 0)
             progress_(static_cast<int>(records.size()));
     }
@@ -152,7 +246,7 @@ public:
             if (line.pending < 0)
                 continue;
             const QByteArrayView code = pendingCode(line);
-            if (const Slot* found = lookUp(code, qHash(code))) {
+            if (const Slot* found = lookUp(code, keyOf(code, seed_))) {
                 line.target = found->index;
                 line.toAssembly = found->assembly;
                 line.unitCost = found->shownCost;
@@ -164,60 +258,58 @@ public:
 private:
     struct Wanted {
         QByteArrayView code;
-        size_t hash;
+        CodeKey key;
         double quantity;
     };
     struct Pending {
-        int at; // in `text`
+        qsizetype at; // in `text`
         int bytes;
     };
     QByteArrayView pendingCode(const Line& line) const {
         const Pending& p = pending_[static_cast<size_t>(line.pending)];
-        return QByteArrayView(text.constData() + p.at, p.bytes);
+        return QByteArrayView(text.data() + p.at, p.bytes);
     }
 
     // Stock codes to records: open addressing over the hashes, so a look-up costs one probe
-    // of a flat array. A slot holds the head of its code, and what a line needs of the
-    // record, so a short code is found and used without touching anything else.
-    static constexpr int kHead = 13;
+    // of a flat array. A slot holds the code's key and what a line needs of the record, so a
+    // code of up to 16 bytes is found and used without touching anything else.
     struct Slot {
-        quint32 hash = 0;
-        qint32 index = -1;
+        quint64 head = 0;
+        quint64 tail = 0;
         double shownCost = 0;
+        qint32 index = -1;
         quint16 bytes = 0;
         bool assembly = false;
-        char head[kHead] = {};
     };
     static_assert(sizeof(Slot) == 32, "two slots a cache line");
+    // The length as a slot holds it; longer codes than that are compared whole anyway.
+    static quint16 shortBytes(const CodeKey& key) {
+        return static_cast<quint16>(std::min<quint32>(key.bytes, 0xFFFF));
+    }
 
-    const Slot* lookUp(QByteArrayView wanted, size_t hash) const {
+    const Slot* lookUp(QByteArrayView wanted, const CodeKey& key) const {
         if (slots_.empty())
             return nullptr;
-        const auto bytes = static_cast<size_t>(wanted.size());
-        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+        for (size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
             const Slot& slot = slots_[at];
             if (slot.index < 0)
                 return nullptr;
-            if (slot.hash != static_cast<quint32>(hash) || slot.bytes != bytes ||
-                std::memcmp(slot.head, wanted.data(), std::min<size_t>(bytes, kHead)) != 0)
+            if (slot.head != key.head || slot.tail != key.tail || slot.bytes != shortBytes(key))
                 continue;
-            if (bytes <= static_cast<size_t>(kHead) || code(slot.index) == wanted)
+            if (key.bytes <= 16 || code(slot.index) == wanted)
                 return &slot;
         }
     }
-    void insert(int index) {
-        if ((count_ + 1) * 2 > slots_.size())
-            grow();
-        const QByteArrayView key = code(index);
+    void insert(int index, const CodeKey& key) {
         const Record& r = records[static_cast<size_t>(index)];
         Slot slot;
-        slot.hash = static_cast<quint32>(qHash(key));
+        slot.head = key.head;
+        slot.tail = key.tail;
         slot.index = index;
         slot.shownCost = shown(r.lastPurchasePrice, unitDecimals_);
-        slot.bytes = static_cast<quint16>(key.size());
+        slot.bytes = shortBytes(key);
         slot.assembly = r.lineCount > 0;
-        std::memcpy(slot.head, key.data(), std::min<size_t>(key.size(), kHead));
-        place(slot, qHash(key));
+        place(slot, key.hash);
         ++count_;
     }
     void place(const Slot& slot, size_t hash) {
@@ -226,16 +318,17 @@ private:
             at = (at + 1) & mask_;
         slots_[at] = slot;
     }
+    // Twice the room, filled again from the records in their order (their codes lie in order
+    // in `text`), the newest record with them.
     void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot());
+        slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, Slot());
         mask_ = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.index >= 0)
-                place(slot, qHash(code(slot.index)));
-        }
+        count_ = 0;
+        for (size_t i = 0; i < records.size(); ++i)
+            insert(static_cast<int>(i), keyOf(code(static_cast<int>(i)), seed_));
     }
 
+    const quint64 seed_ = static_cast<quint64>(QHashSeed::globalSeed()) | 1;
     int maxSlots_;
     int qtyDecimals_;
     int unitDecimals_;
@@ -337,13 +430,21 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
     int counter = 0;
     const int unitDecimals = settings.unitDecimals;
 
+    // The changes found, as their records' places: texts are made once they are in order.
+    struct Costed {
+        int index;
+        bool salesPriceFromCost;
+        double newCost;
+        double newSalesPrice;
+    };
+    std::vector<Costed> changed;
     const auto cost = [&](int v) {
         const Record& r = records[static_cast<size_t>(v)];
         ++plan.assemblies;
         QStringList unknown;
         QString blockedBy;
         BomTotal total(unitDecimals);
-        for (int k = 0; k < r.lineCount; ++k) {
+        for (int k = 0; k < r.keptLines; ++k) {
             const Line& line = cat.lines[static_cast<size_t>(r.firstLine + k)];
             if (line.target < 0) {
                 unknown << cat.lineCode(line);
@@ -378,35 +479,36 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
             return;
         }
         state[static_cast<size_t>(v)] = State::Costed;
-        RecostChange change;
-        change.code = cat.codeText(v);
-        change.description = cat.description(v);
-        change.storedAverageCost = r.averageCost;
-        change.storedLastPurchasePrice = r.lastPurchasePrice;
-        change.newCost = total.value();
-        newCost[static_cast<size_t>(v)] = change.newCost;
-        change.storedSalesPrice = r.salesPrice;
-        change.newSalesPrice = r.salesPrice;
-        change.salesPriceFromCost = SalesPriceFromCost(change.newCost, settings.multiplier,
-                                                       unitDecimals, &change.newSalesPrice);
-        if (!sameNumber(change.newCost, r.averageCost) ||
-            !sameNumber(change.newCost, r.lastPurchasePrice) ||
-            !sameNumber(change.newSalesPrice, r.salesPrice))
-            plan.changes.append(std::move(change));
+        Costed c;
+        c.index = v;
+        c.newCost = r.costedAtRead() ? r.costAtRead : total.value();
+        newCost[static_cast<size_t>(v)] = c.newCost;
+        c.newSalesPrice = r.salesPrice;
+        c.salesPriceFromCost =
+            SalesPriceFromCost(c.newCost, settings.multiplier, unitDecimals, &c.newSalesPrice);
+        if (!sameNumber(c.newCost, r.averageCost) || !sameNumber(c.newCost, r.lastPurchasePrice) ||
+            !sameNumber(c.newSalesPrice, r.salesPrice))
+            changed.push_back(c);
     };
 
     const auto hasSelfLine = [&](int v) {
         const Record& r = records[static_cast<size_t>(v)];
-        for (int k = 0; k < r.lineCount; ++k) {
+        for (int k = 0; k < r.keptLines; ++k) {
             if (cat.lines[static_cast<size_t>(r.firstLine + k)].target == v)
                 return true;
         }
         return false;
     };
 
+    std::vector<int> part;
     for (const int seed : seeds) {
         if (order[static_cast<size_t>(seed)] >= 0)
             continue;
+        if (records[static_cast<size_t>(seed)].costedAtRead()) { // no walk below it
+            order[static_cast<size_t>(seed)] = counter++;
+            cost(seed);
+            continue;
+        }
         order[static_cast<size_t>(seed)] = low[static_cast<size_t>(seed)] = counter++;
         stack.push_back(seed);
         onStack[static_cast<size_t>(seed)] = 1;
@@ -415,7 +517,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
             Frame& frame = calls.back();
             const int v = frame.node;
             const Record& r = records[static_cast<size_t>(v)];
-            if (frame.next < r.lineCount) {
+            if (frame.next < r.keptLines) {
                 const Line& line = cat.lines[static_cast<size_t>(r.firstLine + frame.next++)];
                 if (line.target < 0 || !line.toAssembly)
                     continue;
@@ -439,7 +541,7 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
             }
             if (low[static_cast<size_t>(v)] != order[static_cast<size_t>(v)])
                 continue;
-            std::vector<int> part;
+            part.clear();
             int w;
             do {
                 w = stack.back();
@@ -466,8 +568,27 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
         }
     }
 
+    // Records come in stock-code order, so in their order the changes usually need no sorting
+    // by text: it is only checked. (A server's collation may order codes otherwise.)
+    std::sort(changed.begin(), changed.end(),
+              [](const Costed& a, const Costed& b) { return a.index < b.index; });
+    plan.changes.reserve(static_cast<qsizetype>(changed.size()));
+    for (const Costed& c : changed) {
+        const Record& r = records[static_cast<size_t>(c.index)];
+        RecostChange change;
+        change.code = cat.codeText(c.index);
+        change.description = cat.description(c.index);
+        change.storedAverageCost = r.averageCost;
+        change.storedLastPurchasePrice = r.lastPurchasePrice;
+        change.newCost = c.newCost;
+        change.storedSalesPrice = r.salesPrice;
+        change.newSalesPrice = c.newSalesPrice;
+        change.salesPriceFromCost = c.salesPriceFromCost;
+        plan.changes.append(std::move(change));
+    }
     const auto byCode = [](const auto& a, const auto& b) { return a.code < b.code; };
-    std::sort(plan.changes.begin(), plan.changes.end(), byCode);
+    if (!std::is_sorted(plan.changes.begin(), plan.changes.end(), byCode))
+        std::sort(plan.changes.begin(), plan.changes.end(), byCode);
     std::stable_sort(plan.problems.begin(), plan.problems.end(), byCode);
     plan.ok = true;
     return plan;

@@ -3,7 +3,10 @@
 #include "core/numbertext.h"
 #include "core/templatecodes.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
 
 using namespace replikat;
 
@@ -16,6 +19,8 @@ private Q_SLOTS:
     void slotCount();
     void bomTotals_data();
     void bomTotals();
+    void bomTotalIsTheRoundedRunningSum_data();
+    void bomTotalIsTheRoundedRunningSum();
     void salesPrice_data();
     void salesPrice();
     void templateOrCopy_data();
@@ -102,6 +107,77 @@ void TestCopyRules::bomTotals() {
     }
     QCOMPARE(FormatNumber(total.value(), decimals), shown);
     QCOMPARE(FormatNumber(running, decimals), saved);
+}
+
+// The total is kept in whole units of the last decimal while it can be; it must stay exactly,
+// bit for bit, the running sum rounded after every line, across the point where it stops
+// counting and for lines handed over as shown texts or not.
+void TestCopyRules::bomTotalIsTheRoundedRunningSum_data() {
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("scale");      // of the unit costs
+    QTest::addColumn<bool>("shownCosts");   // costs already at the unit decimals
+    QTest::addColumn<bool>("asLineTotals"); // through addLineTotal instead of addLine
+    // Fifty lines of one each at just under 5e13 units: lines that round without the text
+    // whose sum passes the 15 digits the text keeps.
+    QTest::addColumn<bool>("longSums");
+    QTest::newRow("cents") << 2 << 100.0 << true << false << false;
+    QTest::newRow("cents, raw costs") << 2 << 100.0 << false << false << false;
+    QTest::newRow("whole units") << 0 << 1000.0 << false << false << false;
+    QTest::newRow("three decimals") << 3 << 10.0 << false << false << false;
+    QTest::newRow("fifteen decimals") << 15 << 0.01 << false << false << false;
+    QTest::newRow("past the counting range") << 2 << 2e11 << true << false << false;
+    QTest::newRow("huge") << 2 << 1e14 << false << false << false;
+    QTest::newRow("shown line totals") << 2 << 100.0 << true << true << false;
+    QTest::newRow("line totals not shown") << 3 << 100.0 << false << true << false;
+    QTest::newRow("line totals past the range") << 1 << 1e12 << true << true << false;
+    QTest::newRow("long sums") << 2 << 4.9e11 << true << false << true;
+}
+
+void TestCopyRules::bomTotalIsTheRoundedRunningSum() {
+    QFETCH(int, decimals);
+    QFETCH(double, scale);
+    QFETCH(bool, shownCosts);
+    QFETCH(bool, asLineTotals);
+    QFETCH(bool, longSums);
+    QRandomGenerator random(20261213);
+    const auto same = [](double a, double b) {
+        return a == b && std::signbit(a) == std::signbit(b);
+    };
+    for (int bom = 0; bom < 3000; ++bom) {
+        BomTotal total(decimals);
+        double running = 0;
+        const int lines = longSums ? kMaxBomSlots : static_cast<int>(random.bounded(30));
+        for (int i = 0; i < lines; ++i) {
+            double quantity =
+                random.bounded(3) == 0 ? random.bounded(1000) / 100.0 : random.bounded(1, 20);
+            double cost = (random.generateDouble() * 2 - 0.4) * scale;
+            if (longSums) {
+                quantity = 1;
+                cost = (0.9 + random.generateDouble() / 10) * scale;
+            }
+            if (random.bounded(8) == 0) // just at a half of the last decimal
+                cost = (std::floor(cost * DecimalPower(decimals)) + 0.5) / DecimalPower(decimals);
+            if (shownCosts)
+                cost = RoundToDecimals(cost, decimals);
+            if (asLineTotals) {
+                total.addLineTotal(cost);
+                running = RoundToDecimals(running + cost, decimals);
+                continue;
+            }
+            const double line = total.addLine(quantity, cost);
+            const double expectedLine = RoundToDecimals(quantity * cost, decimals);
+            QVERIFY2(same(line, expectedLine), qPrintable(QStringLiteral("line %1 x %2: %3, not %4")
+                                                              .arg(quantity)
+                                                              .arg(cost, 0, 'g', 17)
+                                                              .arg(line, 0, 'g', 17)
+                                                              .arg(expectedLine, 0, 'g', 17)));
+            running = RoundToDecimals(running + expectedLine, decimals);
+        }
+        QVERIFY2(same(total.value(), running), qPrintable(QStringLiteral("BOM %1: %2, not %3")
+                                                              .arg(bom)
+                                                              .arg(total.value(), 0, 'g', 17)
+                                                              .arg(running, 0, 'g', 17)));
+    }
 }
 
 void TestCopyRules::salesPrice_data() {

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void slotsAboveTheLimitAreLeftOut();
     void malformedTextIsRefused_data();
     void malformedTextIsRefused();
+    void numbersOfEveryLength_data();
+    void numbersOfEveryLength();
 };
 
 void TestBomLines::roundTrip_data() {
@@ -114,6 +116,34 @@ void TestBomLines::malformedTextIsRefused() {
     QFETCH(QByteArray, packed);
     std::vector<BomLineView> lines;
     QVERIFY(!UnpackBomLines(packed, 50, &lines));
+}
+
+// Short numbers are read several digits at a time; each length, and each distance from the
+// end of the text (where fewer than eight bytes are left), must read as the long way does.
+void TestBomLines::numbersOfEveryLength_data() {
+    QTest::addColumn<QByteArray>("number");
+    for (const char* n : {"0", "7", "42", "305", "1009", "54321", "123456", "9999999", "10000000",
+                          "123456789", "007"})
+        QTest::newRow(n) << QByteArray(n);
+}
+
+void TestBomLines::numbersOfEveryLength() {
+    QFETCH(QByteArray, number);
+    const double value = number.toDouble();
+    for (int codeBytes = 1; codeBytes <= 9; ++codeBytes) {
+        const QByteArray code(codeBytes, 'C');
+        QByteArray packed =
+            number + ' ' + number + ' ' + QByteArray::number(codeBytes) + ' ' + code + '\n';
+        packed = "2 " + number + " 1 X\n" + packed; // and the same quantity after another line
+        std::vector<BomLineView> lines;
+        QVERIFY2(UnpackBomLines(packed, std::numeric_limits<int>::max(), &lines),
+                 packed.constData());
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(lines[0].quantity, value);
+        QCOMPARE(lines[1].slot, int(value));
+        QCOMPARE(lines[1].quantity, value);
+        QCOMPARE(lines[1].code.size(), qsizetype(codeBytes));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBomLines)

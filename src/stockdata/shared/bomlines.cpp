@@ -7,6 +7,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 namespace replikat::store {
@@ -70,6 +71,38 @@ bool readQuantity(const char*& at, const char* end, double* value) {
     return true;
 }
 
+// A number of one to seven digits and the space after it, from one 8-byte load and without a
+// loop: how many digits a quantity has cannot be foretold, and a loop over them would guess
+// wrong on most lines. False when it cannot tell (fewer than 8 bytes left, no digit, more than
+// seven, something else after them); the caller then reads the number digit by digit, which
+// accepts every number this does, with the same value.
+// Answers the bytes read, digits and space, or 0.
+Q_ALWAYS_INLINE int readShortNumber(const char* at, const char* end, quint32* value) {
+    if (end - at < 8)
+        return 0;
+    quint64 v;
+    std::memcpy(&v, at, 8);
+    if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+        return 0;
+    const quint64 x = v ^ 0x3030303030303030ULL; // a digit becomes its value 0..9
+    // The high bit of every byte that is not a digit (no carry crosses a byte).
+    const quint64 other =
+        (((x & 0x7f7f7f7f7f7f7f7fULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+    if (other == 0)
+        return 0;
+    const int digits = __builtin_ctzll(other) / 8;
+    if (digits == 0 || at[digits] != ' ')
+        return 0;
+    // The digits moved to the top bytes with zeros before them, then joined pairwise.
+    quint64 n = x << (8 * (8 - digits));
+    n = n * 10 + (n >> 8);
+    n = (((n & 0x000000ff000000ffULL) * (100 + (1000000ULL << 32))) +
+         (((n >> 16) & 0x000000ff000000ffULL) * (1 + (10000ULL << 32)))) >>
+        32;
+    *value = static_cast<quint32>(n);
+    return digits + 1;
+}
+
 } // namespace
 
 int ComponentCodeField(int slot) {
@@ -122,18 +155,39 @@ bool UnpackBomLines(QByteArrayView packed, int maxSlots, std::vector<BomLineView
     const char* at = packed.data();
     const char* const end = at + packed.size();
     while (at < end) {
+        quint32 small = 0;
         long long slot = 0;
-        if (!readCount(at, end, &slot))
+        if (const int read = readShortNumber(at, end, &small)) {
+            slot = small;
+            at += read;
+        } else if (!readCount(at, end, &slot)) {
             return false;
+        }
         double quantity = 0;
-        if (!readQuantity(at, end, &quantity))
+        if (const int read = readShortNumber(at, end, &small)) {
+            quantity = small;
+            at += read;
+        } else if (readQuantity(at, end, &quantity)) {
+            quantity = ListPrice(quantity);
+        } else {
             return false;
+        }
         long long bytes = 0;
-        if (!readCount(at, end, &bytes) || bytes > end - at - 1 || at[bytes] != '\n')
+        if (const int read = readShortNumber(at, end, &small)) {
+            bytes = small;
+            at += read;
+        } else if (!readCount(at, end, &bytes)) {
             return false;
-        if (slot <= maxSlots)
-            lines->push_back(
-                {static_cast<int>(slot), QUtf8StringView(at, bytes), ListPrice(quantity)});
+        }
+        if (bytes > end - at - 1 || at[bytes] != '\n')
+            return false;
+        if (slot <= maxSlots) {
+            // Filled in place: a line built aside and copied in stalls on every line.
+            BomLineView& line = lines->emplace_back();
+            line.slot = static_cast<int>(slot);
+            line.code = QUtf8StringView(at, bytes);
+            line.quantity = quantity;
+        }
         at += bytes + 1;
     }
     return true;
