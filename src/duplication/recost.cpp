@@ -1,5 +1,7 @@
 #include "recost.h"
 
+#include "bomrowpipe.h"
+
 #include "core/copyrules.h"
 #include "core/numbertext.h"
 #include "core/templatecodes.h"
@@ -18,8 +20,6 @@
 
 namespace replikat {
 namespace {
-
-constexpr int kProgressEvery = 1000;
 
 QByteArrayView trimSpaces(QUtf8StringView text) {
     qsizetype first = 0;
@@ -125,9 +125,8 @@ Q_ALWAYS_INLINE CodeKey keyOf(QByteArrayView code, quint64 seed) {
 // code came earlier (the usual case: codes arrive in order); the rest at the end.
 class Catalogue final : public BomRecordReader {
 public:
-    Catalogue(int slots, int qtyDecimals, int unitDecimals, std::function<void(int)> progress)
-        : maxSlots_(slots), qtyDecimals_(qtyDecimals), unitDecimals_(unitDecimals),
-          progress_(std::move(progress)) {}
+    Catalogue(int slots, int qtyDecimals, int unitDecimals)
+        : maxSlots_(slots), qtyDecimals_(qtyDecimals), unitDecimals_(unitDecimals) {}
 
     std::vector<Record> records;
     std::vector<Line> lines;
@@ -235,8 +234,6 @@ public:
             grow();
         else
             insert(index, own);
-        if (progress_ && records.size() % kProgressEvery == 0)
-            progress_(static_cast<int>(records.size()));
     }
 
     void resolvePending() {
@@ -332,7 +329,6 @@ private:
     int maxSlots_;
     int qtyDecimals_;
     int unitDecimals_;
-    std::function<void(int)> progress_;
     std::vector<Pending> pending_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
@@ -353,14 +349,20 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
                       const std::function<void(int recordsRead)>& progress) {
     RecostPlan plan;
     const int slots = std::clamp(settings.maxSlots, 0, kMaxBomSlots);
-    Catalogue cat(slots, settings.qtyDecimals, settings.unitDecimals, progress);
+    Catalogue cat(slots, settings.qtyDecimals, settings.unitDecimals);
     try {
-        if (!store.ReadBomRecords(cat, slots)) {
+        // The store reads on this thread while the catalogue takes the rows on another.
+        BomRowPipe pipe(cat, progress);
+        if (!store.ReadBomRecords(pipe, slots)) {
             plan.error = store.LastError().isEmpty()
                              ? QStringLiteral("The stock records could not be read")
                              : store.LastError();
             return plan;
         }
+        pipe.finish();
+    } catch (const DamagedBomRow& damaged) {
+        plan.error = damaged.why;
+        return plan;
     } catch (const std::exception& e) {
         plan.error =
             QStringLiteral("Reading the stock records failed: ") + QString::fromLocal8Bit(e.what());

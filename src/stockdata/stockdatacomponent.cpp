@@ -1,6 +1,8 @@
 #include "stockdatacomponent.h"
 
 #include "core/numbertext.h"
+#include "fieldcatalogue.h"
+#include "shared/bomlines.h"
 
 #include <QVarLengthArray>
 
@@ -43,6 +45,16 @@ bool StockDataComponent::ReadStockList(StockListReader& reader, int max) {
         reader.take(row);
     }
     return true;
+}
+
+bool UnpackBomRecordLines(const BomRecordRow& row, std::vector<BomLineView>* lines,
+                          QString* error) {
+    if (store::UnpackBomLines(row.packedLines, row.packedSlots, lines))
+        return true;
+    lines->clear();
+    *error = QStringLiteral("The BOM of stock record %1 cannot be read")
+                 .arg(ShownInMessage(row.code.toString()));
+    return false;
 }
 
 bool StockDataComponent::ReadBomRecords(BomRecordReader& reader, int slots) {

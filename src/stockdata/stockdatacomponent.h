@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QUtf8StringView>
@@ -68,13 +69,25 @@ struct BomRecordRow {
     // The slots up to the number asked for whose code is not empty, in slot order.
     int lineCount = 0;
     const BomLineView* lines = nullptr;
+    // Only to a reader that takes packed lines, from a store that keeps a compact copy of
+    // each record's BOM: that copy instead of `lines`, for UnpackBomRecordLines.
+    bool packed = false;
+    QByteArrayView packedLines;
+    int packedSlots = 0; // the number of slots asked for
 };
 
 class BomRecordReader {
 public:
     virtual ~BomRecordReader() = default;
     virtual void take(const BomRecordRow& row) = 0;
+    // Whether rows may come packed: for a reader that hands them on before reading their lines,
+    // so that unpacking them is done where they are read.
+    virtual bool takesPackedLines() const { return false; }
 };
+
+// The lines of a packed row into `lines` (cleared first), viewing its text. False, with
+// `*error` for people, when the text is not a compact BOM copy: the company is damaged.
+bool UnpackBomRecordLines(const BomRecordRow& row, std::vector<BomLineView>* lines, QString* error);
 
 // What kind of failure LastError() describes, for callers that decide on it; the text is for
 // people and may change.

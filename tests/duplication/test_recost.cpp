@@ -6,11 +6,13 @@
 #include "core/numbertext.h"
 #include "duplication/createproduct.h"
 #include "duplication/recost.h"
+#include "samplecompanies/samplecompanies.h"
 #include "stockdata/companybuilder.h"
 #include "stockdata/companystore.h"
 #include "stockdata/shared/companymeta.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,6 +104,9 @@ private Q_SLOTS:
     void anOlderCompanyGetsTheLogWhenOpened();
     void anOlderCompanyGetsItsCompactBoms_data();
     void anOlderCompanyGetsItsCompactBoms();
+    void aLargeCompanyCostsAsRecordByRecord_data();
+    void aLargeCompanyCostsAsRecordByRecord();
+    void aDamagedCompactBomIsNamed();
 
 private:
     QTemporaryDir dir_;
@@ -384,6 +389,115 @@ void TestRecost::anOlderCompanyGetsItsCompactBoms() {
     QCOMPARE(NewCosts(plan.changes), shape.changes);
     QCOMPARE(plan.problems.size(), shape.problems.size());
     QCOMPARE(plan.assemblies, shape.assemblies);
+}
+
+namespace {
+
+bool putBom(StockDataComponent& store, const QString& code, const QStringList& components) {
+    if (!store.AddStock(code, QStringLiteral("Made for the test")))
+        return false;
+    for (int i = 0; i < components.size(); ++i) {
+        const QString slot = QString::number(i + 1);
+        if (!store.PutStockField(QStringLiteral("COMPONENT_CODE_") + slot, components[i]) ||
+            !store.PutStockField(QStringLiteral("COMPONENT_QTY_") + slot, QStringLiteral("3")))
+            return false;
+    }
+    return true;
+}
+
+// Several thousand records: read in many batches, most costed as they are read.
+QString largeCompany(const QString& path) {
+    if (QFile::exists(QDir(path).filePath(QStringLiteral("company.sqlite"))))
+        return path; // made for an earlier row
+    QString error;
+    if (!GenerateCompany(path, 6000, 7, &error)) {
+        qWarning("%s", qPrintable(error));
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
+// A company too large for one batch, with assemblies whose components come later in code
+// order, sub-assemblies, an unknown component and a cycle among the generated ones: the
+// recost finds what reading it record by record through the interface finds.
+void TestRecost::aLargeCompanyCostsAsRecordByRecord_data() {
+    QTest::addColumn<double>("multiplier");
+    QTest::newRow("costs") << 0.0;
+    QTest::newRow("and sales prices") << 1.75;
+}
+
+void TestRecost::aLargeCompanyCostsAsRecordByRecord() {
+    QFETCH(double, multiplier);
+    const QString path = largeCompany(dir_.filePath(QStringLiteral("large")));
+    QVERIFY(!path.isEmpty());
+    auto store = open(path);
+    QVERIFY(store->StockCount().toInt() >= 6000);
+    if (!store->FindStock(QStringLiteral("AAA-FIRST"))) {
+        QVERIFY2(putBom(*store, QStringLiteral("AAA-FIRST"),
+                        {QStringLiteral("ZZZ-SUB"), QStringLiteral("PART0000001")}),
+                 qPrintable(store->LastError()));
+        QVERIFY(putBom(*store, QStringLiteral("ZZZ-SUB"),
+                       {QStringLiteral("PART0000002"), QStringLiteral("PROD0000100")}));
+        QVERIFY(putBom(*store, QStringLiteral("MMM-UNKNOWN"), {QStringLiteral("NO-SUCH-PART")}));
+        QVERIFY(putBom(*store, QStringLiteral("CYCLE-A"), {QStringLiteral("CYCLE-B")}));
+        QVERIFY(putBom(*store, QStringLiteral("CYCLE-B"), {QStringLiteral("CYCLE-A")}));
+    }
+    RecostSettings settings;
+    settings.multiplier = multiplier;
+    const RecostPlan plan = PlanRecost(*store, settings);
+    QVERIFY2(plan.ok, qPrintable(plan.error));
+    FieldByField oneByOne(*store);
+    const RecostPlan expected = PlanRecost(oneByOne, settings);
+    QVERIFY2(expected.ok, qPrintable(expected.error));
+    QCOMPARE(plan.recordsRead, expected.recordsRead);
+    QCOMPARE(plan.assemblies, expected.assemblies);
+    QVERIFY(plan.changes.size() > 1000);
+    QCOMPARE(plan.changes.size(), expected.changes.size());
+    for (int i = 0; i < plan.changes.size(); ++i) {
+        const RecostChange& a = plan.changes[i];
+        const RecostChange& b = expected.changes[i];
+        QCOMPARE(a.code, b.code);
+        QCOMPARE(a.description, b.description);
+        QVERIFY2(a.newCost == b.newCost && a.newSalesPrice == b.newSalesPrice &&
+                     a.storedAverageCost == b.storedAverageCost,
+                 qPrintable(a.code));
+    }
+    QCOMPARE(plan.problems.size(), expected.problems.size());
+    QStringList problems;
+    for (int i = 0; i < plan.problems.size(); ++i) {
+        QCOMPARE(plan.problems[i].code, expected.problems[i].code);
+        QCOMPARE(plan.problems[i].reason, expected.problems[i].reason);
+        problems << plan.problems[i].code;
+    }
+    QVERIFY(problems.contains(QStringLiteral("MMM-UNKNOWN")));
+    QVERIFY(problems.contains(QStringLiteral("CYCLE-A")));
+    const auto sub = std::find_if(plan.changes.cbegin(), plan.changes.cend(),
+                                  [](const RecostChange& c) { return c.code == "AAA-FIRST"; });
+    QVERIFY(sub != plan.changes.cend());
+}
+
+// A compact BOM copy that is not in its format, deep in a large company: the plan fails and
+// names the record, and nothing is half-read into it.
+void TestRecost::aDamagedCompactBomIsNamed() {
+    const QString path = largeCompany(dir_.filePath(QStringLiteral("damaged")));
+    QVERIFY(!path.isEmpty());
+    sqlite3* db = nullptr;
+    const QByteArray file = QDir(path).filePath("company.sqlite").toUtf8();
+    QCOMPARE(sqlite3_open(file.constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "UPDATE stock SET bom_lines = '1 2 99 X\n' WHERE stock_code = "
+                          "(SELECT max(stock_code) FROM stock WHERE bom_lines <> '')",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    auto store = open(path);
+    const RecostPlan plan = PlanRecost(*store, RecostSettings());
+    QVERIFY(!plan.ok);
+    QVERIFY2(plan.error.contains(QStringLiteral("cannot be read")), qPrintable(plan.error));
+    QVERIFY2(plan.error.contains(QStringLiteral("PROD")), qPrintable(plan.error));
+    QVERIFY(plan.changes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRecost)

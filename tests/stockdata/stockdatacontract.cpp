@@ -8,27 +8,48 @@
 namespace replikat::test {
 namespace {
 
-// Every record's BOM as one text a line: "CODE slot component quantity".
+// Every record's BOM as one text a line: "CODE slot component quantity". With `packed`, it
+// takes rows whose lines come packed and unpacks them itself.
 class BomLister final : public BomRecordReader {
 public:
+    explicit BomLister(bool packed = false) : packed_(packed) {}
     QStringList lines;
+    QString damaged;
+    bool takesPackedLines() const override { return packed_; }
     void take(const BomRecordRow& row) override {
-        for (int i = 0; i < row.lineCount; ++i)
+        const BomLineView* slots = row.lines;
+        int count = row.lineCount;
+        if (row.packed) {
+            if (!UnpackBomRecordLines(row, &unpacked_, &damaged))
+                return;
+            slots = unpacked_.data();
+            count = static_cast<int>(unpacked_.size());
+        }
+        for (int i = 0; i < count; ++i)
             lines << QStringLiteral("%1 %2 [%3] %4")
                          .arg(row.code.toString())
-                         .arg(row.lines[i].slot)
-                         .arg(row.lines[i].code.toString(), GeneralNumber(row.lines[i].quantity));
+                         .arg(slots[i].slot)
+                         .arg(slots[i].code.toString(), GeneralNumber(slots[i].quantity));
     }
+
+private:
+    bool packed_;
+    std::vector<BomLineView> unpacked_;
 };
 
-// The store's own pass over the BOMs (its compact copy of the slots) beside the interface's
-// pass that reads every slot field of every record: the two must agree.
+// The store's own pass over the BOMs (its compact copy of the slots, unpacked by the store or
+// by the reader) beside the interface's pass that reads every slot field of every record: the
+// three must agree.
 void compareBomPasses(StockDataComponent& store) {
     BomLister compact;
     QVERIFY2(store.ReadBomRecords(compact, 50), qPrintable(store.LastError()));
+    BomLister packed(true);
+    QVERIFY2(store.ReadBomRecords(packed, 50), qPrintable(store.LastError()));
+    QVERIFY2(packed.damaged.isEmpty(), qPrintable(packed.damaged));
     BomLister slots;
     QVERIFY2(store.StockDataComponent::ReadBomRecords(slots, 50), qPrintable(store.LastError()));
     QCOMPARE(compact.lines, slots.lines);
+    QCOMPARE(packed.lines, slots.lines);
 }
 
 QStringList scanCodes(StockDataComponent& store, const QString& from = QString(),

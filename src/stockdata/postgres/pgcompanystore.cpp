@@ -394,6 +394,7 @@ public:
         } unwind{conn_, own};
         std::vector<BomLineView> lines;
         constexpr int first = store::kBomRecordFixedColumns;
+        const bool takesPacked = reader.takesPackedLines();
         for (;;) {
             const Result batch = conn_.exec("FETCH FORWARD 2000 FROM replikat_bom");
             if (!batch.ok()) {
@@ -414,11 +415,17 @@ public:
                 row.salesPrice = store::ListPrice(batch.number(i, 4));
                 if (compact) {
                     const QUtf8StringView packed = utf8(i, first);
-                    if (!store::UnpackBomLines(QByteArrayView(packed.data(), packed.size()), slots,
-                                               &lines)) {
-                        error_.set(StoreErrorKind::Damaged,
-                                   QStringLiteral("The BOM of stock record %1 cannot be read")
-                                       .arg(ShownInMessage(row.code.toString())));
+                    row.packed = true;
+                    row.packedLines = QByteArrayView(packed.data(), packed.size());
+                    row.packedSlots = slots;
+                    if (takesPacked) {
+                        reader.take(row);
+                        continue;
+                    }
+                    row.packed = false;
+                    QString why;
+                    if (!UnpackBomRecordLines(row, &lines, &why)) {
+                        error_.set(StoreErrorKind::Damaged, why);
                         return false; // the unwind ends the cursor
                     }
                 } else {

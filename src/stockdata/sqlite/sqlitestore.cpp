@@ -318,6 +318,7 @@ public:
             return false;
         std::vector<BomLineView> lines;
         constexpr int first = store::kBomRecordFixedColumns;
+        const bool takesPacked = reader.takesPackedLines();
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             BomRecordRow row;
@@ -328,11 +329,17 @@ public:
             row.salesPrice = store::ListPrice(st.real(4));
             if (compact) {
                 const QUtf8StringView packed = st.utf8(first);
-                if (!store::UnpackBomLines(QByteArrayView(packed.data(), packed.size()), slots,
-                                           &lines)) {
-                    error_.set(StoreErrorKind::Damaged,
-                               QStringLiteral("The BOM of stock record %1 cannot be read")
-                                   .arg(ShownInMessage(row.code.toString())));
+                row.packed = true;
+                row.packedLines = QByteArrayView(packed.data(), packed.size());
+                row.packedSlots = slots;
+                if (takesPacked) {
+                    reader.take(row);
+                    continue;
+                }
+                row.packed = false;
+                QString why;
+                if (!UnpackBomRecordLines(row, &lines, &why)) {
+                    error_.set(StoreErrorKind::Damaged, why);
                     return false;
                 }
             } else {
