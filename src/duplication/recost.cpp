@@ -13,10 +13,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace replikat {
 namespace {
@@ -66,6 +71,39 @@ struct Record {
     // Lines kept for the walk below: none when the cost was known as the record was read.
     bool costedAtRead() const { return lineCount > 0 && keptLines == 0; }
     int keptLines = 0;
+};
+
+// Room for a table probed at random all over: from 2 MiB on, aligned to and (on Linux) asked
+// for in huge pages, so that its probes do not miss the TLB on top of the cache.
+template <typename T> struct HugePageAllocator {
+    using value_type = T;
+    static constexpr size_t kHuge = size_t(2) << 20;
+    HugePageAllocator() = default;
+    template <typename U> explicit HugePageAllocator(const HugePageAllocator<U>&) {}
+    T* allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kHuge)
+            return static_cast<T*>(::operator new(bytes));
+        void* room = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+        if (!room)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(room, bytes, MADV_HUGEPAGE); // a hint: without it the table only runs slower
+#endif
+        return static_cast<T*>(room);
+    }
+    void deallocate(T* room, size_t n) {
+        if (n * sizeof(T) < kHuge)
+            ::operator delete(room);
+        else
+            std::free(room);
+    }
+    template <typename U> bool operator==(const HugePageAllocator<U>&) const {
+        return true;
+    }
+    template <typename U> bool operator!=(const HugePageAllocator<U>&) const {
+        return false;
+    }
 };
 
 // A stock code as the catalogue's table compares it: up to 16 bytes held whole in two words
@@ -330,7 +368,7 @@ private:
     int qtyDecimals_;
     int unitDecimals_;
     std::vector<Pending> pending_;
-    std::vector<Slot> slots_;
+    std::vector<Slot, HugePageAllocator<Slot>> slots_;
     size_t mask_ = 0;
     size_t count_ = 0;
 };
