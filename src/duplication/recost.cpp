@@ -17,6 +17,8 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -612,20 +614,52 @@ RecostPlan PlanRecost(StockDataComponent& store, const RecostSettings& settings,
     // by text: it is only checked. (A server's collation may order codes otherwise.)
     std::sort(changed.begin(), changed.end(),
               [](const Costed& a, const Costed& b) { return a.index < b.index; });
-    plan.changes.reserve(static_cast<qsizetype>(changed.size()));
-    for (const Costed& c : changed) {
-        const Record& r = records[static_cast<size_t>(c.index)];
-        RecostChange change;
-        change.code = cat.codeText(c.index);
-        change.description = cat.description(c.index);
-        change.storedAverageCost = r.averageCost;
-        change.storedLastPurchasePrice = r.lastPurchasePrice;
-        change.newCost = c.newCost;
-        change.storedSalesPrice = r.salesPrice;
-        change.newSalesPrice = c.newSalesPrice;
-        change.salesPriceFromCost = c.salesPriceFromCost;
-        plan.changes.append(std::move(change));
+    plan.changes.resize(static_cast<qsizetype>(changed.size()));
+    RecostChange* const out = plan.changes.data(); // detached: the threads below write apart
+    const auto describe = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const Costed& c = changed[i];
+            const Record& r = records[static_cast<size_t>(c.index)];
+            RecostChange& change = out[i];
+            change.code = cat.codeText(c.index);
+            change.description = cat.description(c.index);
+            change.storedAverageCost = r.averageCost;
+            change.storedLastPurchasePrice = r.lastPurchasePrice;
+            change.newCost = c.newCost;
+            change.storedSalesPrice = r.salesPrice;
+            change.newSalesPrice = c.newSalesPrice;
+            change.salesPriceFromCost = c.salesPriceFromCost;
+        }
+    };
+    // Many changes are given their texts by two threads, each half of them.
+    const size_t half = changed.size() > 8192 ? changed.size() / 2 : 0;
+    std::thread other;
+    std::exception_ptr otherFailed;
+    struct Joined {
+        std::thread& thread;
+        ~Joined() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joined{other}; // also when this thread's half throws
+    if (half > 0) {
+        try {
+            other = std::thread([&] {
+                try {
+                    describe(0, half);
+                } catch (...) {
+                    otherFailed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            describe(0, half);
+        }
     }
+    describe(half, changed.size());
+    if (other.joinable())
+        other.join();
+    if (otherFailed)
+        std::rethrow_exception(otherFailed);
     const auto byCode = [](const auto& a, const auto& b) { return a.code < b.code; };
     if (!std::is_sorted(plan.changes.begin(), plan.changes.end(), byCode))
         std::sort(plan.changes.begin(), plan.changes.end(), byCode);
