@@ -71,6 +71,20 @@ private:
     QString fault_;
 };
 
+// Changes a company file behind any store's back, as an older program or damage would.
+QString changeFile(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    const QByteArray file = QDir(path).filePath("company.sqlite").toUtf8();
+    QString error;
+    char* message = nullptr;
+    if (sqlite3_open(file.constData(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK)
+        error = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return error;
+}
+
 double field(StockDataComponent& store, const QString& code, const char* name) {
     if (!store.FindStock(code))
         return -1;
@@ -332,15 +346,9 @@ void TestRecost::theLogIsNeverChanged() {
 void TestRecost::anOlderCompanyGetsTheLogWhenOpened() {
     const BomShape& shape = BomShapes()[1];
     const QString path = company(shape);
-    sqlite3* db = nullptr;
-    const QByteArray file = QDir(path).filePath("company.sqlite").toUtf8();
-    QCOMPARE(sqlite3_open(file.constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db,
-                          "DROP TABLE recost_log; UPDATE meta SET value = '2' "
-                          "WHERE key = 'schema_version'",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    sqlite3_close(db);
+    QCOMPARE(changeFile(path, "DROP TABLE recost_log; UPDATE meta SET value = '2' "
+                              "WHERE key = 'schema_version'"),
+             QString());
     QVector<RecostLogEntry> log;
     QString error;
     QVERIFY2(ReadCompanyRecostLog(path, QDateTime(), &log, &error), qPrintable(error));
@@ -351,6 +359,8 @@ void TestRecost::anOlderCompanyGetsTheLogWhenOpened() {
     }
     QVERIFY(ReadCompanyRecostLog(path, QDateTime(), &log, &error));
     QCOMPARE(log.size(), 1);
+    sqlite3* db = nullptr;
+    const QByteArray file = QDir(path).filePath("company.sqlite").toUtf8();
     QCOMPARE(sqlite3_open(file.constData(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &st, nullptr);
@@ -372,15 +382,9 @@ void TestRecost::anOlderCompanyGetsItsCompactBoms() {
     QFETCH(int, index);
     const BomShape& shape = BomShapes()[index];
     const QString path = company(shape);
-    sqlite3* db = nullptr;
-    const QByteArray file = QDir(path).filePath("company.sqlite").toUtf8();
-    QCOMPARE(sqlite3_open(file.constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db,
-                          "DROP INDEX stock_recost; ALTER TABLE stock DROP COLUMN bom_lines; "
-                          "UPDATE meta SET value = '3' WHERE key = 'schema_version'",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    sqlite3_close(db);
+    QCOMPARE(changeFile(path, "DROP INDEX stock_recost; ALTER TABLE stock DROP COLUMN bom_lines; "
+                              "UPDATE meta SET value = '3' WHERE key = 'schema_version'"),
+             QString());
     auto store = open(path);
     QString why;
     QVERIFY2(BomPassesAgree(*store, &why), qPrintable(why));
@@ -483,15 +487,9 @@ void TestRecost::aLargeCompanyCostsAsRecordByRecord() {
 void TestRecost::aDamagedCompactBomIsNamed() {
     const QString path = largeCompany(dir_.filePath(QStringLiteral("damaged")));
     QVERIFY(!path.isEmpty());
-    sqlite3* db = nullptr;
-    const QByteArray file = QDir(path).filePath("company.sqlite").toUtf8();
-    QCOMPARE(sqlite3_open(file.constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db,
-                          "UPDATE stock SET bom_lines = '1 2 99 X\n' WHERE stock_code = "
-                          "(SELECT max(stock_code) FROM stock WHERE bom_lines <> '')",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    sqlite3_close(db);
+    QCOMPARE(changeFile(path, "UPDATE stock SET bom_lines = '1 2 99 X\n' WHERE stock_code = "
+                              "(SELECT max(stock_code) FROM stock WHERE bom_lines <> '')"),
+             QString());
     auto store = open(path);
     const RecostPlan plan = PlanRecost(*store, RecostSettings());
     QVERIFY(!plan.ok);

@@ -394,7 +394,6 @@ public:
         } unwind{conn_, own};
         std::vector<BomLineView> lines;
         constexpr int first = store::kBomRecordFixedColumns;
-        const bool takesPacked = reader.takesPackedLines();
         for (;;) {
             const Result batch = conn_.exec("FETCH FORWARD 2000 FROM replikat_bom");
             if (!batch.ok()) {
@@ -415,27 +414,21 @@ public:
                 row.salesPrice = store::ListPrice(batch.number(i, 4));
                 if (compact) {
                     const QUtf8StringView packed = utf8(i, first);
-                    row.packed = true;
-                    row.packedLines = QByteArrayView(packed.data(), packed.size());
-                    row.packedSlots = slots;
-                    if (takesPacked) {
-                        reader.take(row);
-                        continue;
-                    }
-                    row.packed = false;
                     QString why;
-                    if (!UnpackBomRecordLines(row, &lines, &why)) {
+                    if (!store::HandOverPacked(reader, row,
+                                               QByteArrayView(packed.data(), packed.size()), slots,
+                                               &lines, &why)) {
                         error_.set(StoreErrorKind::Damaged, why);
                         return false; // the unwind ends the cursor
                     }
-                } else {
-                    lines.clear();
-                    for (int k = 0; k < slots; ++k) {
-                        const QUtf8StringView code = utf8(i, first + 2 * k);
-                        if (!code.isEmpty())
-                            lines.push_back({k + 1, code,
-                                             store::ListPrice(batch.number(i, first + 2 * k + 1))});
-                    }
+                    continue;
+                }
+                lines.clear();
+                for (int k = 0; k < slots; ++k) {
+                    const QUtf8StringView code = utf8(i, first + 2 * k);
+                    if (!code.isEmpty())
+                        lines.push_back(
+                            {k + 1, code, store::ListPrice(batch.number(i, first + 2 * k + 1))});
                 }
                 row.lineCount = static_cast<int>(lines.size());
                 row.lines = lines.data();

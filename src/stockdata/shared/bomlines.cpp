@@ -193,4 +193,21 @@ bool UnpackBomLines(QByteArrayView packed, int maxSlots, std::vector<BomLineView
     return true;
 }
 
+bool HandOverPacked(BomRecordReader& reader, BomRecordRow& row, QByteArrayView packed, int slots,
+                    std::vector<BomLineView>* lines, QString* damaged) {
+    row.packed = true;
+    row.packedLines = packed;
+    row.packedSlots = slots;
+    if (!reader.takesPackedLines()) {
+        if (!UnpackBomRecordLines(row, lines, damaged))
+            return false;
+        row.packed = false;
+        row.packedLines = QByteArrayView();
+        row.lineCount = static_cast<int>(lines->size());
+        row.lines = lines->data();
+    }
+    reader.take(row);
+    return true;
+}
+
 } // namespace replikat::store

@@ -44,4 +44,10 @@ bool IsComponentField(int field);
 // False when the text is not in the format above.
 bool UnpackBomLines(QByteArrayView packed, int maxSlots, std::vector<BomLineView>* lines);
 
+// Hands `row` with its compact copy `packed` (for `slots` slots) to `reader`: as it is to a
+// reader that takes packed lines, else unpacked into `lines`. False, with `*damaged` naming the
+// record for people, when the copy is not in its format; the reader then has not got the row.
+bool HandOverPacked(BomRecordReader& reader, BomRecordRow& row, QByteArrayView packed, int slots,
+                    std::vector<BomLineView>* lines, QString* damaged);
+
 } // namespace replikat::store

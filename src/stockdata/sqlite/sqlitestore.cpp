@@ -318,7 +318,6 @@ public:
             return false;
         std::vector<BomLineView> lines;
         constexpr int first = store::kBomRecordFixedColumns;
-        const bool takesPacked = reader.takesPackedLines();
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             BomRecordRow row;
@@ -329,27 +328,20 @@ public:
             row.salesPrice = store::ListPrice(st.real(4));
             if (compact) {
                 const QUtf8StringView packed = st.utf8(first);
-                row.packed = true;
-                row.packedLines = QByteArrayView(packed.data(), packed.size());
-                row.packedSlots = slots;
-                if (takesPacked) {
-                    reader.take(row);
-                    continue;
-                }
-                row.packed = false;
                 QString why;
-                if (!UnpackBomRecordLines(row, &lines, &why)) {
+                if (!store::HandOverPacked(reader, row,
+                                           QByteArrayView(packed.data(), packed.size()), slots,
+                                           &lines, &why)) {
                     error_.set(StoreErrorKind::Damaged, why);
                     return false;
                 }
-            } else {
-                lines.clear();
-                for (int i = 0; i < slots; ++i) {
-                    const QUtf8StringView code = st.utf8(first + 2 * i);
-                    if (!code.isEmpty())
-                        lines.push_back(
-                            {i + 1, code, store::ListPrice(st.real(first + 2 * i + 1))});
-                }
+                continue;
+            }
+            lines.clear();
+            for (int i = 0; i < slots; ++i) {
+                const QUtf8StringView code = st.utf8(first + 2 * i);
+                if (!code.isEmpty())
+                    lines.push_back({i + 1, code, store::ListPrice(st.real(first + 2 * i + 1))});
             }
             row.lineCount = static_cast<int>(lines.size());
             row.lines = lines.data();
